@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and scans the plug-ins given as arguments
+# (Windows or Linux paths), printing the server's channel lines.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir="${BUILD_DIR:-$root/build}"
+
+bash "$root/scripts/setup.sh" >&2
+source "$root/scripts/wine-env.sh"
+bash "$root/scripts/build.sh" >/dev/null
+
+requests=()
+for plugin in "$@"; do
+  if [ -e "$plugin" ]; then
+    requests+=("$(winepath -w "$plugin" 2>/dev/null)")
+  else
+    requests+=("$plugin")
+  fi
+done
+exec wine "$build_dir/VuziRoduzo-host.exe" "${requests[@]}"

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test under a private X
+# display and one persistent Wine server. Extra arguments go to ctest
+# (for example: -R splash).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir="${BUILD_DIR:-$root/build}"
+
+bash "$root/scripts/setup.sh"
+source "$root/scripts/wine-env.sh"
+bash "$root/scripts/build.sh" >/dev/null
+
+# A display of our own: the splash needs one, and CI has none.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$display_file" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$display_file")"
+rm -f "$display_file"
+
+# One Wine server for the whole run saves a second per test program.
+wineserver -p
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+cd "$build_dir"
+ctest --output-on-failure --timeout 600 "$@"

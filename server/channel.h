@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdarg>
+
+// One channel line: level word, ":", the formatted message in UTF-8, written
+// in one WriteFile to g_outputHandle and flushed at once. Formats end in "\n"
+// where a line ends; nothing is added.
+void WriteChannelLine(const char* level, const wchar_t* format, va_list args);
+
+void LogError(const wchar_t* format, ...);
+void LogWarn(const wchar_t* format, ...);
+void LogInfo(const wchar_t* format, ...);
+void LogReport(const wchar_t* format, ...);
+
+// Writes bytes to the output handle as they stand and flushes it.
+void WriteRawOutput(const char* bytes, int count);

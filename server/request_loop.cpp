@@ -1,0 +1,52 @@
+#include "server/request_loop.h"
+
+#include <windows.h>
+
+#include "scan/scan_request.h"
+#include "server/channel.h"
+#include "server/globals.h"
+#include "server/message_pump.h"
+#include "server/request_line.h"
+#include "simple/text_conversion.h"
+
+namespace {
+
+const char kReady[] = "ready:\n";
+
+void HandleRequestBytes(const char* bytes) {
+    Simple::CStringA requestBytes(bytes);
+    PumpWaitingMessages();
+    Simple::CStringW request = Simple::Utf8ToWide(requestBytes);
+    if (!requestBytes.HasStorage() || !request.HasStorage()) {
+        LogError(L"Out of memory, request dropped\n");
+        return;
+    }
+    HandleScanRequest(request);
+}
+
+}  // namespace
+
+void RunRequestLoop() {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    for (;;) {
+        WriteRawOutput(kReady, sizeof(kReady) - 1);
+        char buffer[kRequestBufferSize];
+        const ERequestRead result = ReadRequestLine(g_inputHandle, buffer);
+        if (result == ERequestRead::Closed) {
+            return;
+        }
+        if (result == ERequestRead::TooLong) {
+            LogError(L"Request longer than %i bytes, ignoring\n", kMaxRequestRead);
+            continue;
+        }
+        HandleRequestBytes(buffer);
+    }
+}
+
+void RunMessageLoop() {
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}

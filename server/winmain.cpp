@@ -1,0 +1,61 @@
+#include <windows.h>
+
+#include <shellapi.h>
+#include <gdiplus.h>
+
+#include "crash/crash_filter.h"
+#include "scan/library_cache.h"
+#include "server/channel.h"
+#include "server/command_line.h"
+#include "server/globals.h"
+#include "server/request_loop.h"
+#include "splash/splash_window.h"
+
+namespace {
+
+// Returns the parsed input handle value, before the standard-handle default:
+// it alone chooses between request mode and message-loop mode.
+unsigned int StartUp(HINSTANCE instance) {
+    // The crash filter needs its lock and dump name from the moment it is installed.
+    InitializeCriticalSection(&g_crashLock);
+    g_crashDumpName = L"VuziRoduzo";
+    g_crashDumpName.Insert(-1, L"-x86");
+    SetUnhandledExceptionFilter(CrashFilter);
+
+    int argumentCount = 0;
+    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &argumentCount);
+    const SCommandLine commandLine = ParseCommandLine(argumentCount, arguments);
+
+    Gdiplus::GdiplusStartupInput gdiplusInput;
+    Gdiplus::GdiplusStartup(&g_gdiplusToken, &gdiplusInput, nullptr);
+
+    g_inputHandle = commandLine.inputHandle ? reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(commandLine.inputHandle))
+                                            : GetStdHandle(STD_INPUT_HANDLE);
+    g_outputHandle = commandLine.outputHandle
+                         ? reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(commandLine.outputHandle))
+                         : GetStdHandle(STD_OUTPUT_HANDLE);
+
+    ShowSplash(instance, reinterpret_cast<HWND>(static_cast<UINT_PTR>(commandLine.placementWindow)));
+    LogInfo(L"Devoradir Plugin Scan Server (x86)\n");
+    return commandLine.inputHandle;
+}
+
+void ShutDown() {
+    if (g_cachedLibrary) {
+        FreeCachedLibrary();
+    }
+    DestroyWindow(g_splashWindow);
+    Gdiplus::GdiplusShutdown(g_gdiplusToken);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    if (StartUp(instance) != 0) {
+        RunRequestLoop();
+    } else {
+        RunMessageLoop();
+    }
+    ShutDown();
+    return 0;
+}

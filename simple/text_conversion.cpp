@@ -1,0 +1,69 @@
+#include "simple/text_conversion.h"
+
+#include <windows.h>
+
+#include <climits>
+#include <cstring>
+#include <cwchar>
+
+namespace Simple {
+
+CStringW WidenBytes(const char* text) {
+    CStringW result;
+    if (!text) {
+        return result;
+    }
+    const int length = static_cast<int>(std::strlen(text));
+    wchar_t* buffer = result.Reserve(length);
+    if (!buffer) {
+        return result;
+    }
+    for (int i = 0; i <= length; ++i) {
+        buffer[i] = static_cast<unsigned char>(text[i]);
+    }
+    result.SetLength(length);
+    return result;
+}
+
+CStringW Utf8ToWide(const char* text) {
+    CStringW result;
+    if (!text) {
+        return result;
+    }
+    const size_t bytes = std::strlen(text);
+    if (bytes >= INT_MAX / 2) {
+        return result;
+    }
+    const int room = static_cast<int>(bytes) + 1;
+    wchar_t* buffer = result.Reserve(room);
+    if (!buffer) {
+        return result;
+    }
+    if (MultiByteToWideChar(CP_UTF8, 0, text, room, buffer, room) == 0) {
+        buffer[0] = 0;
+    }
+    return result;
+}
+
+CStringA WideToUtf8(const wchar_t* text) {
+    CStringA result;
+    if (!text) {
+        return result;
+    }
+    const size_t length = std::wcslen(text);
+    if (length >= INT_MAX / 3 - 1) {
+        return result;
+    }
+    const int units = static_cast<int>(length) + 1;
+    const int room = 3 * units;
+    char* buffer = result.Reserve(room);
+    if (!buffer) {
+        return result;
+    }
+    if (WideCharToMultiByte(CP_UTF8, 0, text, units, buffer, room, nullptr, nullptr) == 0) {
+        buffer[0] = 0;
+    }
+    return result;
+}
+
+}  // namespace Simple
