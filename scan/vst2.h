@@ -1,0 +1,87 @@
+#pragma once
+
+// The VST 2.x plug-in interface as the scan uses it, on 32-bit x86: the
+// plug-in object, its dispatcher, the host callback and the numbers involved.
+
+#include <cstddef>
+#include <cstdint>
+
+#define VST_CALL __cdecl
+
+struct AEffect;
+
+typedef intptr_t(VST_CALL* AudioMasterCallbackProc)(AEffect* effect, int32_t opcode, int32_t index,
+                                                     intptr_t value, void* data, float opt);
+typedef intptr_t(VST_CALL* AEffectDispatcherProc)(AEffect* effect, int32_t opcode, int32_t index,
+                                                  intptr_t value, void* data, float opt);
+typedef AEffect*(VST_CALL* VstPluginEntryProc)(AudioMasterCallbackProc host);
+
+// The plug-in object, as far as the host reads it. The gaps hold fields the
+// scan never touches; a plug-in object may end right after `uniqueID`.
+struct AEffect {
+    int32_t magic;                     // kEffectMagic
+    AEffectDispatcherProc dispatcher;  // every query
+    uint8_t unread1[20];
+    int32_t numInputs;
+    int32_t numOutputs;
+    int32_t flags;
+    uint8_t unread2[32];
+    int32_t uniqueID;
+};
+
+static_assert(offsetof(AEffect, magic) == 0, "32-bit plug-in object layout");
+static_assert(offsetof(AEffect, dispatcher) == 4, "32-bit plug-in object layout");
+static_assert(offsetof(AEffect, numInputs) == 28, "32-bit plug-in object layout");
+static_assert(offsetof(AEffect, numOutputs) == 32, "32-bit plug-in object layout");
+static_assert(offsetof(AEffect, flags) == 36, "32-bit plug-in object layout");
+static_assert(offsetof(AEffect, uniqueID) == 72, "32-bit plug-in object layout");
+
+// 'VstP' read as a big-endian number.
+const int32_t kEffectMagic = 0x56737450;
+
+// Bits of AEffect::flags.
+const int32_t effFlagsIsSynth = 1 << 8;
+const int32_t effFlagsCanDoubleReplacing = 1 << 12;
+
+// Dispatcher opcodes.
+enum : int32_t {
+    effClose = 1,
+    effGetPlugCategory = 35,
+    effGetEffectName = 45,
+    effGetVendorString = 47,
+    effGetProductString = 48,
+    effGetVendorVersion = 49,
+    effCanDo = 51,
+    effShellGetNextPlugin = 70,
+};
+
+// Plug-in categories.
+enum : int32_t {
+    kPlugCategUnknown = 0,
+    kPlugCategEffect = 1,
+    kPlugCategSynth = 2,
+    kPlugCategShell = 10,
+};
+
+// Host callback opcodes the server answers.
+enum : int32_t {
+    audioMasterAutomate = 0,
+    audioMasterVersion = 1,
+    audioMasterCurrentId = 2,
+    audioMasterWantMidi = 6,
+    audioMasterNeedIdle = 14,
+    audioMasterGetSampleRate = 16,
+    audioMasterGetBlockSize = 17,
+    audioMasterGetCurrentProcessLevel = 23,
+    audioMasterGetVendorString = 32,
+    audioMasterGetProductString = 33,
+    audioMasterGetVendorVersion = 34,
+    audioMasterCanDo = 37,
+};
+
+// Answers of the host callback.
+const intptr_t kHostVstVersion = 2400;
+const intptr_t kHostSampleRate = 44100;
+const intptr_t kHostBlockSize = 512;
+const intptr_t kVstProcessLevelOffline = 4;
+const intptr_t kHostVendorVersion = 3;
