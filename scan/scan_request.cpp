@@ -4,5 +4,5 @@
 
 // TEMPORARY: until the probe exists a request is only logged.
 void HandleScanRequest(const wchar_t* request) {
-    LogInfo(L"Request: '%s'\n", request);
+    LogInfo(L"Scanning plugin: '%s'\n", request);
 }

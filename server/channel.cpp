@@ -14,7 +14,11 @@ void WriteRawOutput(const char* bytes, int count) {
 
 void WriteChannelLine(const char* level, const wchar_t* format, va_list args) {
     Simple::CStringA line(level);
-    line.Insert(-1, ":");
+    // A line without its level word and colon would read as part of another
+    // line: without memory for them nothing is written.
+    if (!line.HasStorage() || !line.Insert(-1, ":")) {
+        return;
+    }
     Simple::CStringW message = Simple::FormatArgs(format, args);
     if (message.HasStorage()) {
         Simple::CStringA utf8 = Simple::WideToUtf8(message);

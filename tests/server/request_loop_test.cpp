@@ -1,0 +1,82 @@
+#include "server/request_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scan/scan_request.h"
+#include "server/channel.h"
+#include "server/globals.h"
+#include "simple/heap.h"
+#include "tests/support/output_capture.h"
+
+// The loop hands each request here; the real scan is tested end to end.
+static std::vector<std::wstring> g_handledRequests;
+
+void HandleScanRequest(const wchar_t* request) {
+    g_handledRequests.push_back(request);
+    LogInfo(L"handled\n");
+}
+
+namespace {
+
+// Runs the loop over the given bytes, written into a pipe that is then
+// closed, and returns what the loop wrote.
+std::string RunLoopOver(const std::string& input, long failHeapAfter = -1) {
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    EXPECT_TRUE(CreatePipe(&read, &write, nullptr, 8192));
+    DWORD written = 0;
+    WriteFile(write, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+    CloseHandle(write);
+
+    COutputCapture capture;
+    g_inputHandle = read;
+    g_handledRequests.clear();
+    Simple::FailHeapAfter(failHeapAfter);
+    RunRequestLoop();
+    Simple::FailHeapAfter(-1);
+    CloseHandle(read);
+    return capture.Take();
+}
+
+TEST(RequestLoop, ClosedPipeEndsTheLoopAfterReady) {
+    EXPECT_EQ("ready:\n", RunLoopOver(""));
+    EXPECT_TRUE(g_handledRequests.empty());
+}
+
+TEST(RequestLoop, OneReadIsOneRequestCutAtItsFirstLineFeed) {
+    EXPECT_EQ("ready:\ninfo:handled\nready:\n", RunLoopOver("a.dll\r\nb.dll\n"));
+    ASSERT_EQ(1u, g_handledRequests.size());
+    EXPECT_EQ(L"a.dll\r", g_handledRequests[0]);
+}
+
+TEST(RequestLoop, RequestEndsAtAZeroByte) {
+    RunLoopOver(std::string("ab\0cd\n", 6));
+    ASSERT_EQ(1u, g_handledRequests.size());
+    EXPECT_EQ(L"ab", g_handledRequests[0]);
+}
+
+TEST(RequestLoop, LongestRequestFitsAndLongerOnesAreDropped) {
+    const std::string longest(1022, 'x');
+    RunLoopOver(longest + "\n");
+    ASSERT_EQ(1u, g_handledRequests.size());
+    EXPECT_EQ(std::wstring(1022, L'x'), g_handledRequests[0]);
+
+    // Its tail must not turn into a request of its own.
+    EXPECT_EQ("ready:\nerror:Request longer than 1023 bytes, ignoring\nready:\n",
+              RunLoopOver(std::string(1500, 'y') + "\n"));
+    EXPECT_TRUE(g_handledRequests.empty());
+}
+
+TEST(RequestLoop, OutOfMemoryDropsTheRequestAndAsksForTheNext) {
+    // First allocation: the copy of the request bytes; second: its conversion.
+    for (long failure : {0L, 1L}) {
+        EXPECT_EQ("ready:\nerror:Out of memory, request dropped\nready:\n", RunLoopOver("a.dll\n", failure))
+            << failure;
+        EXPECT_TRUE(g_handledRequests.empty());
+    }
+}
+
+}  // namespace

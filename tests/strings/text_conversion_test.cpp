@@ -1,0 +1,54 @@
+#include "simple/text_conversion.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Simple::CStringA;
+using Simple::CStringW;
+
+TEST(TextConversion, WidenBytesKeepsEveryByteValue) {
+    CStringW wide = Simple::WidenBytes("A\x7f\x80\xe9\xff");
+    EXPECT_STREQ(L"A\u007f\u0080\u00e9\u00ff", wide.GetString());
+    EXPECT_EQ(5, wide.Length());
+    EXPECT_FALSE(Simple::WidenBytes(nullptr).HasStorage());
+    EXPECT_TRUE(Simple::WidenBytes("").HasStorage());
+}
+
+TEST(TextConversion, Utf8ToWide) {
+    struct {
+        const char* utf8;
+        const wchar_t* wide;
+    } cases[] = {
+        {"C:\\plug.dll", L"C:\\plug.dll"},
+        {"caf\xc3\xa9 \xe2\x82\xac", L"caf\u00e9 \u20ac"},
+        {"\xf0\x9f\x8e\xb9", L"\xd83c\xdfb9"},
+        {"a\xff" "b", L"a\ufffd" "b"},
+        {"\xc3", L"\ufffd"},
+        {"", L""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(c.wide, Simple::Utf8ToWide(c.utf8).GetString()) << c.utf8;
+    }
+    EXPECT_FALSE(Simple::Utf8ToWide(nullptr).HasStorage());
+}
+
+TEST(TextConversion, WideToUtf8) {
+    struct {
+        const wchar_t* wide;
+        const char* utf8;
+    } cases[] = {
+        {L"plain", "plain"},
+        {L"\u00e9\u20ac", "\xc3\xa9\xe2\x82\xac"},
+        {L"\xd83c\xdfb9", "\xf0\x9f\x8e\xb9"},
+        {L"a\xd800" L"b", "a\xef\xbf\xbd" "b"},
+        {L"\xdc00", "\xef\xbf\xbd"},
+    };
+    for (const auto& c : cases) {
+        CStringA utf8 = Simple::WideToUtf8(c.wide);
+        EXPECT_STREQ(c.utf8, utf8.GetString());
+    }
+    EXPECT_FALSE(Simple::WideToUtf8(nullptr).HasStorage());
+}
+
+}  // namespace
