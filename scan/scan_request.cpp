@@ -1,8 +1,119 @@
 #include "scan/scan_request.h"
 
-#include "server/channel.h"
+#include <windows.h>
 
-// TEMPORARY: until the probe exists a request is only logged.
-void HandleScanRequest(const wchar_t* request) {
+#include <cwchar>
+
+#include "crash/crash_filter.h"
+#include "scan/audio_master_callback.h"
+#include "scan/file_version.h"
+#include "scan/library_cache.h"
+#include "scan/plugin_probe.h"
+#include "scan/plugin_report.h"
+#include "server/channel.h"
+#include "server/message_pump.h"
+#include "server/parse_hex.h"
+#include "simple/format.h"
+#include "splash/splash_window.h"
+
+namespace {
+
+// The request is a library path, optionally followed by ">" and the
+// hexadecimal id of one sub-plugin of a shell.
+void SplitRequest(const wchar_t* request, Simple::CStringW& path, int32_t& shellId) {
+    const wchar_t* marker = std::wcschr(request, L'>');
+    shellId = 0;
+    if (!marker) {
+        path = request;
+        return;
+    }
+    path.Release();
+    path.Insert(0, request, static_cast<int>(marker - request));
+    if (!path.HasStorage()) {
+        path = L"";
+    }
+    unsigned int id = 0;
+    ParseHex(marker + 1, &id);
+    shellId = static_cast<int32_t>(id);
+}
+
+// The library for the path: the cached one when the path is the same,
+// otherwise freshly loaded. Null, with info.error set, when loading fails.
+HMODULE GetLibrary(const Simple::CStringW& path, CPluginInfo& info, bool& reused) {
+    reused = false;
+    if (g_cachedLibrary && g_cachedLibraryPath == path) {
+        LogInfo(L"Re-using previous library instance...\n");
+        reused = true;
+        return g_cachedLibrary;
+    }
+    if (g_cachedLibrary) {
+        FreeCachedLibrary();
+    }
+    LogInfo(L"Loading library...\n");
+    HMODULE module = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module) {
+        info.error = Simple::Format(L"Failed to load library, err=%i", static_cast<int>(GetLastError()));
+    }
+    return module;
+}
+
+Simple::CStringW ReadFileVersionText(const wchar_t* path) {
+    VS_FIXEDFILEINFO fileVersion;
+    if (!ReadFileVersion(path, fileVersion)) {
+        return Simple::CStringW();
+    }
+    return FileVersionToText(fileVersion);
+}
+
+void KeepOrFreeLibrary(HMODULE module, const Simple::CStringW& path, const CPluginInfo& info, bool reused) {
+    if (info.shells.GetCount() > 0 || reused) {
+        LogInfo(L"Keeping shell library loaded for now...\n");
+        g_cachedLibrary = module;
+        g_cachedLibraryPath = path;
+        return;
+    }
+    LogInfo(L"Freeing library...\n");
+    FreeLibrary(module);
+    g_cachedLibrary = nullptr;
+    g_cachedLibraryPath.Release();
+}
+
+}  // namespace
+
+bool ScanPlugin(const wchar_t* request, CPluginInfo& info) {
     LogInfo(L"Scanning plugin: '%s'\n", request);
+    Simple::CStringW path;
+    int32_t shellId = 0;
+    SplitRequest(request, path, shellId);
+    SetUnhandledExceptionFilter(CrashFilter);
+
+    bool reused = false;
+    HMODULE module = GetLibrary(path, info, reused);
+    if (!module) {
+        return false;
+    }
+    const Simple::CStringW fileVersion = ReadFileVersionText(path);
+    SetUnhandledExceptionFilter(CrashFilter);
+    SetActiveWindow(g_splashWindow);
+    PumpWaitingMessages();
+
+    g_currentShellId = shellId;
+    const bool probed = ProbePlugin(module, info);
+    g_currentShellId = 0;
+
+    if (info.version.IsEmpty()) {
+        info.version = fileVersion;
+    }
+    PumpWaitingMessages();
+    KeepOrFreeLibrary(module, path, info, reused);
+    LogInfo(L"Finished\n");
+    return probed;
+}
+
+void HandleScanRequest(const wchar_t* request) {
+    CPluginInfo info;
+    if (!ScanPlugin(request, info)) {
+        LogError(L"%s\n", info.error.GetString());
+    }
+    WritePluginReport(info);
 }

@@ -1,0 +1,9 @@
+#pragma once
+
+typedef void (*GuardedFunction)(void* argument);
+
+// Runs function(argument). A structured exception raised while it runs, a
+// hardware fault such as an access violation or a software exception alike,
+// is caught and dropped: the call returns false as if the function had
+// returned. True when the function returned normally.
+bool CallCatchingStructuredExceptions(GuardedFunction function, void* argument);

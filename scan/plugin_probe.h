@@ -1,0 +1,22 @@
+#pragma once
+
+#include <windows.h>
+
+#include "scan/plugin_info.h"
+#include "scan/vst2.h"
+#include "simple/string.h"
+
+// Recognises the loaded library as a VST 2.x plug-in, creates one instance
+// through its entry point, queries it into info and closes it. False, with
+// the reason in info.error, when the library is refused.
+bool ProbePlugin(HMODULE module, CPluginInfo& info);
+
+// One text answer of the plug-in, each byte widened to one code unit.
+Simple::CStringW QueryEffectString(AEffect* effect, int32_t opcode);
+
+// Text buffers handed to the plug-in hold this many bytes.
+const int kEffectTextSize = 512;
+
+// The most effShellGetNextPlugin questions one enumeration asks: real shells
+// list a few thousand sub-plugins; one that never ends its list is cut here.
+const int kMaxShellQuestions = 20000;

@@ -1,0 +1,47 @@
+#include "scan/shell_enumeration.h"
+
+#include "scan/plugin_probe.h"
+#include "server/channel.h"
+#include "simple/map.h"
+#include "simple/text_conversion.h"
+
+namespace {
+
+typedef Simple::CMap<int, bool, Simple::SValue, Simple::SValue, int> CTakenIds;
+
+void TakeShellPlugin(int id, const char* name, CTakenIds& taken, CPluginInfo& info) {
+    LogInfo(L"Found shell: %.8X - %S\n", id, name);
+    bool value = false;
+    if (taken.Lookup(id, value)) {
+        LogInfo(L"   - duplicate, ignoring\n");
+        return;
+    }
+    const bool isTaken = true;
+    taken.SetAt(id, isTaken);
+    CShellInfo* shell = new CShellInfo();
+    shell->id = id;
+    shell->name = Simple::WidenBytes(name);
+    info.shells.Add(shell);
+}
+
+}  // namespace
+
+void EnumerateShellPlugins(AEffect* effect, CPluginInfo& info) {
+    CTakenIds taken;
+    for (int question = 0; question < kMaxShellQuestions; ++question) {
+        Simple::CStringA nameBuffer;
+        char* name = nameBuffer.Reserve(kEffectTextSize);
+        if (!name) {
+            return;
+        }
+        name[0] = 0;
+        const int id = static_cast<int32_t>(effect->dispatcher(effect, effShellGetNextPlugin, 0, 0, name, 0.0f));
+        if (id == 0) {
+            return;
+        }
+        // A name that filled the buffer is cut at its end.
+        name[kEffectTextSize] = 0;
+        TakeShellPlugin(id, name, taken, info);
+    }
+    LogWarn(L"Shell plugin named no end after %i sub-plugins, stopping\n", kMaxShellQuestions);
+}

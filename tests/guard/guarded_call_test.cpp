@@ -1,0 +1,129 @@
+#include "scan/guarded_call.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int g_calls = 0;
+bool g_filterReached = false;
+
+LONG WINAPI RecordingFilter(EXCEPTION_POINTERS*) {
+    g_filterReached = true;
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+void ReturnNormally(void* argument) {
+    ++g_calls;
+    *static_cast<int*>(argument) = 42;
+}
+
+void ReadFromNull(void*) {
+    ++g_calls;
+    volatile int* nowhere = nullptr;
+    (void)*nowhere;
+    ++g_calls;
+}
+
+void WriteToNull(void*) {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+}
+
+void RaiseSoftwareException(void*) {
+    RaiseException(0xE0001234, 0, 0, nullptr);
+}
+
+void RaiseNoncontinuable(void*) {
+    RaiseException(0xE0005678, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+}
+
+void DivideByZero(void* argument) {
+    volatile int zero = *static_cast<int*>(argument) - 42;
+    *static_cast<int*>(argument) = 100 / zero;
+}
+
+// Deep recursion using callee-saved registers and the FPU, stopped half-way.
+__attribute__((noinline)) void FaultDeep(int depth) {
+    volatile double value = depth * 1.5;
+    if (depth == 0) {
+        volatile int* nowhere = nullptr;
+        *nowhere = static_cast<int>(value);
+        return;
+    }
+    FaultDeep(depth - 1);
+    value += 1.0;
+}
+
+void FaultDeepFromHere(void*) {
+    FaultDeep(200);
+}
+
+void GuardInside(void* argument) {
+    *static_cast<bool*>(argument) = CallCatchingStructuredExceptions(WriteToNull, nullptr);
+    WriteToNull(nullptr);
+}
+
+TEST(GuardedCall, ReturnsTrueWhenTheFunctionReturns) {
+    int value = 0;
+    g_calls = 0;
+    EXPECT_TRUE(CallCatchingStructuredExceptions(ReturnNormally, &value));
+    EXPECT_EQ(42, value);
+    EXPECT_EQ(1, g_calls);
+}
+
+TEST(GuardedCall, CatchesAndDropsEveryKindOfStructuredException) {
+    SetUnhandledExceptionFilter(RecordingFilter);
+    int fortyTwo = 42;
+    struct {
+        const char* name;
+        GuardedFunction function;
+        void* argument;
+    } cases[] = {
+        {"read access violation", ReadFromNull, nullptr},
+        {"write access violation", WriteToNull, nullptr},
+        {"software exception", RaiseSoftwareException, nullptr},
+        {"noncontinuable software exception", RaiseNoncontinuable, nullptr},
+        {"integer division by zero", DivideByZero, &fortyTwo},
+        {"fault deep down a call chain", FaultDeepFromHere, nullptr},
+    };
+    for (const auto& c : cases) {
+        g_calls = 0;
+        EXPECT_FALSE(CallCatchingStructuredExceptions(c.function, c.argument)) << c.name;
+    }
+    EXPECT_FALSE(g_filterReached);
+    SetUnhandledExceptionFilter(nullptr);
+}
+
+TEST(GuardedCall, StopsTheFunctionAtTheFault) {
+    g_calls = 0;
+    EXPECT_FALSE(CallCatchingStructuredExceptions(ReadFromNull, nullptr));
+    EXPECT_EQ(1, g_calls);
+}
+
+TEST(GuardedCall, CallerStateSurvivesAFault) {
+    // Values the compiler keeps in callee-saved registers across the call
+    // must be intact afterwards, and the stack must come back balanced, many
+    // times over.
+    volatile double sum = 0.0;
+    int faults = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const double before = sum;
+        faults += CallCatchingStructuredExceptions(FaultDeepFromHere, nullptr) ? 0 : 1;
+        sum = before + 0.5;
+    }
+    EXPECT_EQ(1000, faults);
+    EXPECT_DOUBLE_EQ(500.0, sum);
+}
+
+TEST(GuardedCall, GuardsNest) {
+    bool innerResult = true;
+    EXPECT_FALSE(CallCatchingStructuredExceptions(GuardInside, &innerResult));
+    EXPECT_FALSE(innerResult);
+
+    int value = 0;
+    EXPECT_TRUE(CallCatchingStructuredExceptions(ReturnNormally, &value));
+}
+
+}  // namespace
