@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/report_shells.h"
 #include "host/scan_client.h"
 
 namespace {
@@ -44,8 +45,9 @@ void PrintUsage() {
                  "usage: VuziRoduzo-host [--server EXE] [--window HEX] [--dumps FOLDER] [--timeout SECONDS] "
                  "[REQUEST ...]\n"
                  "Starts the scan server, sends each REQUEST (a plug-in path, optionally followed by >ID)\n"
-                 "after each \"ready:\", relays everything the server writes, closes the request pipe\n"
-                 "and exits with the server's exit code.\n");
+                 "after each \"ready:\" (and, for a shell, one request per sub-plugin it lists),\n"
+                 "relays everything the server writes, closes the request pipe and exits with the\n"
+                 "server's exit code.\n");
 }
 
 bool ParseOptions(int count, wchar_t** arguments, SOptions* options) {
@@ -70,6 +72,24 @@ bool ParseOptions(int count, wchar_t** arguments, SOptions* options) {
     return true;
 }
 
+// Sends the request and, when its report lists shell sub-plugins, one
+// request for each of them. False when the server did not answer.
+bool ScanWithSubPlugins(CScanClient& client, const std::string& request, DWORD timeout) {
+    std::string answer;
+    if (!client.Scan(request, timeout, &answer)) {
+        return false;
+    }
+    if (request.find('>') != std::string::npos) {
+        return true;
+    }
+    for (const std::string& id : ShellIdsInReport(answer)) {
+        if (!client.Scan(request + ">" + id, timeout, nullptr)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int RunServer(const SOptions& options) {
     CScanClient client;
     client.SetOutputListener(WriteToStandardOutput);
@@ -77,15 +97,11 @@ int RunServer(const SOptions& options) {
         ReportFailure(client.Error());
         return kDriverFailure;
     }
-    for (const std::wstring& request : options.requests) {
-        if (!client.WaitForReady(options.timeoutMilliseconds, nullptr)) {
-            break;
-        }
-        if (!client.Send(WideToUtf8String(request) + "\n")) {
-            break;
-        }
+    bool answering = client.WaitForReady(options.timeoutMilliseconds, nullptr);
+    for (size_t i = 0; answering && i < options.requests.size(); ++i) {
+        answering = ScanWithSubPlugins(client, WideToUtf8String(options.requests[i]), options.timeoutMilliseconds);
     }
-    if (!client.WaitForReady(options.timeoutMilliseconds, nullptr) && client.Error() == "the server stopped answering") {
+    if (!answering && client.Error() == "the server stopped answering") {
         ReportFailure("the server stopped answering within " +
                       std::to_string(options.timeoutMilliseconds / 1000) + " s; stopping it");
         client.Terminate();
