@@ -10,7 +10,7 @@ namespace {
 typedef Simple::CMap<int, bool, Simple::SValue, Simple::SValue, int> CTakenIds;
 
 void TakeShellPlugin(int id, const char* name, CTakenIds& taken, CPluginInfo& info) {
-    LogInfo(L"Found shell: %.8X - %S\n", id, name);
+    LogInfo(L"Found shell: %.8X - %S\n", id, OneLine(name).GetString());
     bool value = false;
     if (taken.Lookup(id, value)) {
         LogInfo(L"   - duplicate, ignoring\n");

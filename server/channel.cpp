@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "server/globals.h"
 #include "simple/format.h"
 #include "simple/text_conversion.h"
@@ -10,6 +12,36 @@ void WriteRawOutput(const char* bytes, int count) {
     DWORD written = 0;
     WriteFile(g_outputHandle, bytes, static_cast<DWORD>(count), &written, nullptr);
     FlushFileBuffers(g_outputHandle);
+}
+
+Simple::CStringA OneLine(const char* text) {
+    Simple::CStringA line;
+    if (!text) {
+        return line;
+    }
+    const size_t length = std::strlen(text);
+    size_t lineFeeds = 0;
+    for (size_t i = 0; i < length; ++i) {
+        lineFeeds += text[i] == '\n' ? 1 : 0;
+    }
+    if (length + lineFeeds > 0x3FFFFFFF) {
+        return line;
+    }
+    char* out = line.Reserve(static_cast<int>(length + lineFeeds));
+    if (!out) {
+        return line;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] == '\n') {
+            *out++ = '\\';
+            *out++ = 'n';
+        } else {
+            *out++ = text[i];
+        }
+    }
+    *out = 0;
+    line.SetLength(static_cast<int>(length + lineFeeds));
+    return line;
 }
 
 void WriteChannelLine(const char* level, const wchar_t* format, va_list args) {

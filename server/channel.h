@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 
+#include "simple/string.h"
+
 // One channel line: level word, ":", the formatted message in UTF-8, written
 // in one WriteFile to g_outputHandle and flushed at once. Formats end in "\n"
 // where a line ends; nothing is added.
@@ -11,6 +13,11 @@ void LogError(const wchar_t* format, ...);
 void LogWarn(const wchar_t* format, ...);
 void LogInfo(const wchar_t* format, ...);
 void LogReport(const wchar_t* format, ...);
+
+// A plug-in's text for a log line, with each line feed written as the two
+// characters \n: a line feed of its own would end the channel line early, and
+// whatever followed would reach the host as a line of its own choosing.
+Simple::CStringA OneLine(const char* text);
 
 // Writes bytes to the output handle as they stand and flushes it.
 void WriteRawOutput(const char* bytes, int count);

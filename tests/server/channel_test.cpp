@@ -36,6 +36,13 @@ TEST(Channel, TextGoesOutAsUtf8) {
     EXPECT_EQ("info:a\xef\xbf\xbd" "b\n", capture.Take());
 }
 
+TEST(Channel, PluginTextIsKeptOnOneLine) {
+    EXPECT_STREQ("a\\nb\\n\\n", OneLine("a\nb\n\n").GetString());
+    EXPECT_STREQ("plain \r\xe9", OneLine("plain \r\xe9").GetString());
+    EXPECT_STREQ("", OneLine("").GetString());
+    EXPECT_FALSE(OneLine(nullptr).HasStorage());
+}
+
 TEST(Channel, WithoutMemoryALineIsCutShortNeverCorrupted) {
     COutputCapture capture;
     // Allocations in order: the level copy, its growth for ":", the message,
