@@ -10,10 +10,22 @@ namespace {
 
 const int kDumpPathSize = 260;
 
+// Set under g_crashLock by the first thread that goes on to write a dump.
+bool g_dumpStarted = false;
+
 typedef BOOL(WINAPI* MiniDumpWriteDumpFunction)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE,
                                                  PMINIDUMP_EXCEPTION_INFORMATION,
                                                  PMINIDUMP_USER_STREAM_INFORMATION,
                                                  PMINIDUMP_CALLBACK_INFORMATION);
+
+// Looked up only now: a process that never crashes never loads the library.
+MiniDumpWriteDumpFunction FindMiniDumpWriteDump() {
+    HMODULE dbghelp = LoadLibraryW(L"DbgHelp.dll");
+    if (!dbghelp) {
+        return nullptr;
+    }
+    return Simple::LookupExport<MiniDumpWriteDumpFunction>(dbghelp, "MiniDumpWriteDump");
+}
 
 void WriteDump(MiniDumpWriteDumpFunction writeDump, EXCEPTION_POINTERS* exception) {
     SYSTEMTIME now;
@@ -44,18 +56,18 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS* exception) {
         TerminateProcess(GetCurrentProcess(), kCrashExitCode);
     }
     EnterCriticalSection(&g_crashLock);
-    HMODULE dbghelp = LoadLibraryW(L"DbgHelp.dll");
-    if (!dbghelp) {
-        LeaveCriticalSection(&g_crashLock);
-        return EXCEPTION_CONTINUE_SEARCH;
+    // A thread that crashed while another one was writing the dump finds the
+    // process already ending: a second dump would cut the first one short or
+    // replace it.
+    if (!g_dumpStarted) {
+        MiniDumpWriteDumpFunction writeDump = FindMiniDumpWriteDump();
+        if (!writeDump) {
+            LeaveCriticalSection(&g_crashLock);
+            return EXCEPTION_CONTINUE_SEARCH;
+        }
+        g_dumpStarted = true;
+        WriteDump(writeDump, exception);
     }
-    MiniDumpWriteDumpFunction writeDump =
-        Simple::LookupExport<MiniDumpWriteDumpFunction>(dbghelp, "MiniDumpWriteDump");
-    if (!writeDump) {
-        LeaveCriticalSection(&g_crashLock);
-        return EXCEPTION_CONTINUE_SEARCH;
-    }
-    WriteDump(writeDump, exception);
     LeaveCriticalSection(&g_crashLock);
     TerminateProcess(GetCurrentProcess(), kCrashExitCode);
     return EXCEPTION_EXECUTE_HANDLER;
