@@ -1,0 +1,140 @@
+// The shell fixtures: one library holding several plug-ins. Entered while the
+// host's current id is 0 it creates the shell, which names its sub-plugins
+// through effShellGetNextPlugin; entered with the id of a listed sub-plugin it
+// creates that one; any other id gets nothing.
+
+#include <climits>
+#include <string>
+
+#include "tests/plugins/call_log.h"
+#include "tests/plugins/faults.h"
+#include "tests/plugins/fixture_settings.h"
+#include "tests/plugins/identity_answers.h"
+
+namespace {
+
+enum class EShellList {
+    Listed,         // kListedSubPlugins, then 0
+    Empty,          // 0 at once
+    Endless,        // 1 "Sub 1", 2 "Sub 2", ... and never 0
+    Duplicates,     // 7 "Same", again and again
+    CrashOnSecond,  // one sub-plugin, then an access violation
+};
+
+#ifndef FIXTURE_SHELL_LIST
+#define FIXTURE_SHELL_LIST Listed
+#endif
+constexpr EShellList kShellList = EShellList::FIXTURE_SHELL_LIST;
+
+struct SSubPlugin {
+    int32_t id;
+    const char* name;
+};
+
+// In the order the shell names them. The repeated id must lose to its first
+// appearance; the last name holds bytes above 127.
+const SSubPlugin kListedSubPlugins[] = {
+    {0x53684131, "Shell Alpha"},
+    {0x53684132, "Shell Beta"},
+    {0x53684131, "Duplicate Alpha"},
+    {0x53684133, "Caf\xE9 \xFF"},
+};
+
+const SSubPlugin kBeforeCrash = {0x43724131, "Before Crash"};
+
+// Questions answered since the shell object was created.
+uint32_t g_namedSoFar = 0;
+
+const SSubPlugin* FindListedSubPlugin(int32_t id) {
+    for (const SSubPlugin& subPlugin : kListedSubPlugins) {
+        if (subPlugin.id == id) {
+            return &subPlugin;
+        }
+    }
+    return nullptr;
+}
+
+int32_t NameSubPlugin(const SSubPlugin& subPlugin, void* data) {
+    CopyTextAnswer(data, subPlugin.name);
+    return subPlugin.id;
+}
+
+// The answer to one effShellGetNextPlugin: the next id, 0 for none left.
+int32_t NameNextSubPlugin(void* data) {
+    const uint32_t index = g_namedSoFar++;
+    switch (kShellList) {
+        case EShellList::Listed:
+            if (index >= sizeof kListedSubPlugins / sizeof kListedSubPlugins[0]) {
+                return 0;
+            }
+            return NameSubPlugin(kListedSubPlugins[index], data);
+        case EShellList::Empty:
+            return 0;
+        case EShellList::Endless: {
+            // 1 up to INT32_MAX and round again: never 0.
+            const int32_t id = static_cast<int32_t>(index % INT32_MAX) + 1;
+            CopyTextAnswer(data, ("Sub " + std::to_string(id)).c_str());
+            return id;
+        }
+        case EShellList::Duplicates:
+            return NameSubPlugin({7, "Same"}, data);
+        case EShellList::CrashOnSecond:
+            if (index == 1) {
+                CauseAccessViolation();
+            }
+            return index == 0 ? NameSubPlugin(kBeforeCrash, data) : 0;
+    }
+    return 0;
+}
+
+SFixtureIdentity Identity(const AEffect* effect) {
+    // The shell's own id is none of its sub-plugins'.
+    const SSubPlugin* subPlugin = FindListedSubPlugin(effect->uniqueID);
+    return {subPlugin ? subPlugin->name : FIXTURE_NAME,
+            FIXTURE_VENDOR,
+            FIXTURE_PRODUCT,
+            subPlugin ? kPlugCategEffect : kPlugCategShell,
+            kFixtureVendorVersion,
+            {-1, -1, -1, -1}};
+}
+
+intptr_t VST_CALL Dispatch(AEffect* effect, int32_t opcode, int32_t, intptr_t, void* data, float) {
+    RecordCall(DispatcherCallLine(opcode, data));
+    switch (opcode) {
+        case effClose:
+            DeleteEffectObject(effect, EObjectStorage::Heap);
+            return 0;
+        case effShellGetNextPlugin:
+            return effect->uniqueID == kFixtureId ? NameNextSubPlugin(data) : 0;
+        default:
+            return AnswerIdentityQuery(Identity(effect), opcode, data);
+    }
+}
+
+AEffect* NewObject(int32_t uniqueID) {
+    AEffect* effect = NewEffectObject(EObjectStorage::Heap);
+    if (effect) {
+        effect->magic = kEffectMagic;
+        effect->dispatcher = Dispatch;
+        effect->numInputs = kFixtureInputs;
+        effect->numOutputs = kFixtureOutputs;
+        effect->uniqueID = uniqueID;
+    }
+    return effect;
+}
+
+}  // namespace
+
+extern "C" AEffect* VST_CALL VSTPluginMain(AudioMasterCallbackProc host) {
+    RecordCall("VSTPluginMain");
+    const int32_t wanted =
+        host ? static_cast<int32_t>(host(nullptr, audioMasterCurrentId, 0, 0, nullptr, 0.0f)) : 0;
+    if (wanted == 0) {
+        g_namedSoFar = 0;
+        return NewObject(kFixtureId);
+    }
+    if (kShellList == EShellList::Listed && FindListedSubPlugin(wanted)) {
+        return NewObject(wanted);
+    }
+    return nullptr;
+}
