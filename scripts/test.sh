@@ -19,7 +19,7 @@ export DISPLAY=":$(cat "$display_file")"
 rm -f "$display_file"
 
 # One Wine server for the whole run saves a second per test program.
-wineserver -p
+wineserver -p 2>/dev/null || true
 cleanup() {
   wineserver -k 2>/dev/null || true
   kill "$xvfb_pid" 2>/dev/null || true
