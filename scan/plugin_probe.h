@@ -19,4 +19,4 @@ const int kEffectTextSize = 512;
 
 // The most effShellGetNextPlugin questions one enumeration asks: real shells
 // list a few thousand sub-plugins; one that never ends its list is cut here.
-const int kMaxShellQuestions = 20000;
+const int kMaxShellQuestions = 10000;
