@@ -1,6 +1,8 @@
 // The configurable fixture plug-in: the ordinary effect, unless its settings
 // (fixture_settings.h) make it misbehave in one particular way.
 
+#include <windows.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -107,6 +109,9 @@ void TakeEntryAction(const char* entryName, AudioMasterCallbackProc host, AEffec
             break;
         case EEntryAction::VendorFromHost:
             VendorFromHost(host, effect);
+            break;
+        case EEntryAction::Hang:
+            Sleep(INFINITE);
             break;
         case EEntryAction::Nothing:
         case EEntryAction::ReturnNull:

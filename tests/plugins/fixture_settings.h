@@ -75,6 +75,7 @@ enum class EEntryAction {
     NameFromEntry,        // names itself "Entered <entry point>"
     NameFromHostVersion,  // asks audioMasterVersion without an object: "Host <answer>"
     VendorFromHost,       // vendor "<host vendor> / <host product>"
+    Hang,                 // never returns
 };
 
 // Where the fixture commits an access violation or raises an exception.

@@ -1,0 +1,107 @@
+// The host driver's command line, run as a user runs it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/scan_client.h"
+#include "tests/support/test_paths.h"
+
+namespace {
+
+struct SRun {
+    DWORD exitCode = 0xFFFFFFFF;
+    std::string output;
+    std::string errors;
+};
+
+HANDLE CreateCaptureFile(const std::wstring& path) {
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+}
+
+std::string ReadAll(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    std::string content;
+    char chunk[4096];
+    DWORD read = 0;
+    while (file != INVALID_HANDLE_VALUE && ReadFile(file, chunk, sizeof(chunk), &read, nullptr) && read > 0) {
+        content.append(chunk, read);
+    }
+    CloseHandle(file);
+    return content;
+}
+
+SRun RunDriver(const std::wstring& arguments) {
+    const std::wstring folder = MakeTemporaryFolder();
+    const std::wstring outputPath = folder + L"\\out.txt";
+    const std::wstring errorPath = folder + L"\\err.txt";
+    HANDLE output = CreateCaptureFile(outputPath);
+    HANDLE errors = CreateCaptureFile(errorPath);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = output;
+    startup.hStdError = errors;
+    std::wstring commandLine = L"\"" + TestProgramFolder() + L"VuziRoduzo-host.exe\" " + arguments;
+    PROCESS_INFORMATION process = {};
+    SRun run;
+    const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process);
+    CloseHandle(output);
+    CloseHandle(errors);
+    EXPECT_TRUE(started);
+    if (started) {
+        EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(process.hProcess, 60000));
+        GetExitCodeProcess(process.hProcess, &run.exitCode);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    run.output = ReadAll(outputPath);
+    run.errors = ReadAll(errorPath);
+    DeleteFileW(outputPath.c_str());
+    DeleteFileW(errorPath.c_str());
+    RemoveDirectoryW(folder.c_str());
+    return run;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(HostDriver, ScansAShellAndEachOfItsSubPlugins) {
+    const std::wstring bundle = TestProgramFolder() + L"demo\\DemoBundle.dll";
+    const SRun run = RunDriver(L"\"" + bundle + L"\"");
+    EXPECT_EQ(0u, run.exitCode) << run.errors;
+    const std::string path = WideToUtf8String(bundle);
+    for (const char* id : {"44624368", "44625276", "4462506E"}) {
+        EXPECT_EQ(1u, Count(run.output, "info:Scanning plugin: '" + path + ">" + id + "'\n")) << id;
+    }
+    EXPECT_EQ(4u, Count(run.output, ">:}\n"));
+    EXPECT_EQ(0u, run.output.find("info:Devoradir Plugin Scan Server (x86)\nready:\n"));
+    const std::string end = "ready:\ninfo:Freeing cached library...\ninfo:Freed\n";
+    EXPECT_EQ(run.output.size() - end.size(), run.output.rfind(end));
+}
+
+TEST(HostDriver, StopsAServerThatStopsAnswering) {
+    const SRun run = RunDriver(L"--timeout 2 \"" + TestProgramFolder() + L"fixtures\\hangs.dll\"");
+    EXPECT_EQ(2u, run.exitCode);
+    // Standard error is a text stream: its line may end in CR LF.
+    EXPECT_EQ("host: the server stopped answering within 2 s; stopping it",
+              run.errors.substr(0, run.errors.find_first_of("\r\n")));
+    EXPECT_NE(std::string::npos, run.output.find("info:Calling entry point...\n"));
+}
+
+TEST(HostDriver, ReturnsTheServersExitCode) {
+    const SRun run = RunDriver(L"\"" + TestProgramFolder() + L"fixtures\\crash_entry.dll\"");
+    EXPECT_EQ(9u, run.exitCode);
+    EXPECT_EQ("", run.errors);
+}
+
+}  // namespace
