@@ -3,7 +3,7 @@
 #include <shellapi.h>
 #include <gdiplus.h>
 
-#include "crash/crash_filter.h"
+#include "crash/crash_reporting.h"
 #include "scan/library_cache.h"
 #include "server/channel.h"
 #include "server/command_line.h"
@@ -16,11 +16,7 @@ namespace {
 // Returns the parsed input handle value, before the standard-handle default:
 // it alone chooses between request mode and message-loop mode.
 unsigned int StartUp(HINSTANCE instance) {
-    // The crash filter needs its lock and dump name from the moment it is installed.
-    InitializeCriticalSection(&g_crashLock);
-    g_crashDumpName = L"VuziRoduzo";
-    g_crashDumpName.Insert(-1, L"-x86");
-    SetUnhandledExceptionFilter(CrashFilter);
+    StartCrashReporting();
 
     int argumentCount = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &argumentCount);

@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "crash/crash_filter.h"
+#include "crash/crash_reporting.h"
 #include "server/command_line.h"
 #include "server/globals.h"
 
@@ -54,10 +55,7 @@ void CrashThreadUnderHeldLock() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    InitializeCriticalSection(&g_crashLock);
-    g_crashDumpName = L"VuziRoduzo";
-    g_crashDumpName.Insert(-1, L"-x86");
-    SetUnhandledExceptionFilter(CrashFilter);
+    StartCrashReporting();
 
     int argumentCount = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &argumentCount);

@@ -1,0 +1,11 @@
+#include "crash/crash_reporting.h"
+
+#include "crash/crash_filter.h"
+#include "server/globals.h"
+
+void StartCrashReporting() {
+    InitializeCriticalSection(&g_crashLock);
+    g_crashDumpName = L"VuziRoduzo";
+    g_crashDumpName.Insert(-1, L"-x86");
+    SetUnhandledExceptionFilter(CrashFilter);
+}
