@@ -143,15 +143,19 @@ TEST_F(AudioMasterCallbackTest, CapabilityQueriesIgnoreAsciiCaseAndLogOnlyTheQue
         {"offline", 0},
         {"size\x17indow", 0},
         {"sizeWindow\xc9", 0},
+        {"size\nWindow", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.answer, Call(37, const_cast<char*>(c.query))) << c.query;
         EXPECT_FALSE(g_pluginWantsMidi);
-        // The query travels widened byte by byte, then as UTF-8.
+        // The query travels widened byte by byte, then as UTF-8; a line feed
+        // would end the channel line, so it shows as \n.
         std::string shown;
         for (const char* byte = c.query; *byte; ++byte) {
             const unsigned char value = static_cast<unsigned char>(*byte);
-            if (value < 0x80) {
+            if (value == '\n') {
+                shown += "\\n";
+            } else if (value < 0x80) {
                 shown += *byte;
             } else {
                 shown += static_cast<char>(0xC0 | (value >> 6));
