@@ -21,4 +21,6 @@ for plugin in "$@"; do
     requests+=("$plugin")
   fi
 done
+# Wine's background processes must not hold our standard output open.
+wineboot </dev/null >/dev/null 2>&1 || true
 exec wine "$build_dir/VuziRoduzo-host.exe" "${requests[@]}"

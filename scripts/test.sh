@@ -20,6 +20,9 @@ rm -f "$display_file"
 
 # One Wine server for the whole run saves a second per test program.
 wineserver -p 2>/dev/null || true
+# Wine's own background processes start with the first program; started here,
+# they hold no test's output pipe open after the test has ended.
+wineboot </dev/null >/dev/null 2>&1 || true
 cleanup() {
   wineserver -k 2>/dev/null || true
   kill "$xvfb_pid" 2>/dev/null || true
