@@ -7,7 +7,7 @@ packages=(
   cmake make
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
-  xvfb xauth x11-apps
+  xvfb xauth x11-apps xcompmgr
   googletest
   python3
 )
