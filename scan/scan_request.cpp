@@ -94,7 +94,11 @@ bool ScanPlugin(const wchar_t* request, CPluginInfo& info) {
     }
     const Simple::CStringW fileVersion = ReadFileVersionText(path);
     SetUnhandledExceptionFilter(CrashFilter);
-    SetActiveWindow(g_splashWindow);
+    // Without a splash there is nothing to activate; activating null would
+    // deactivate whatever window is active.
+    if (g_splashWindow) {
+        SetActiveWindow(g_splashWindow);
+    }
     PumpWaitingMessages();
 
     g_currentShellId = shellId;
