@@ -1,11 +1,13 @@
 // The host driver: starts the scan server on two pipes, sends it one request
-// per argument and relays every byte it writes to standard output.
+// per argument and relays every byte it writes to standard output; when a
+// plug-in takes the server down, a new one carries on with the rest.
 #include <windows.h>
 
 #include <shellapi.h>
 
 #include <cstdio>
 #include <cwchar>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -47,7 +49,8 @@ void PrintUsage() {
                  "Starts the scan server, sends each REQUEST (a plug-in path, optionally followed by >ID)\n"
                  "after each \"ready:\" (and, for a shell, one request per sub-plugin it lists),\n"
                  "relays everything the server writes, closes the request pipe and exits with the\n"
-                 "server's exit code.\n");
+                 "server's exit code. When a plug-in crashes or hangs the server, a new server scans\n"
+                 "the remaining requests, and the exit code is that of the first server that failed.\n");
 }
 
 bool ParseOptions(int count, wchar_t** arguments, SOptions* options) {
@@ -72,38 +75,35 @@ bool ParseOptions(int count, wchar_t** arguments, SOptions* options) {
     return true;
 }
 
-// Sends the request and, when its report lists shell sub-plugins, one
-// request for each of them. False when the server did not answer.
-bool ScanWithSubPlugins(CScanClient& client, const std::string& request, DWORD timeout) {
-    std::string answer;
-    if (!client.Scan(request, timeout, &answer)) {
-        return false;
-    }
-    if (request.find('>') != std::string::npos) {
-        return true;
-    }
-    for (const std::string& id : ShellIdsInReport(answer)) {
-        if (!client.Scan(request + ">" + id, timeout, nullptr)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-int RunServer(const SOptions& options) {
+// One server's part of the work: requests from the front of `pending` until
+// none are left or the server stops. A shell's report puts one request per
+// sub-plugin at the front. Returns the exit code of this server, or
+// kDriverFailure when it had to be stopped; `pending` keeps what it did not do.
+int ServeRequests(const SOptions& options, std::deque<std::string>& pending) {
     CScanClient client;
     client.SetOutputListener(WriteToStandardOutput);
     if (!client.Start(options.start)) {
         ReportFailure(client.Error());
+        pending.clear();
         return kDriverFailure;
     }
     bool answering = client.WaitForReady(options.timeoutMilliseconds, nullptr);
-    for (size_t i = 0; answering && i < options.requests.size(); ++i) {
-        answering = ScanWithSubPlugins(client, WideToUtf8String(options.requests[i]), options.timeoutMilliseconds);
+    std::string request;
+    while (answering && !pending.empty()) {
+        request = pending.front();
+        pending.pop_front();
+        std::string answer;
+        answering = client.Scan(request, options.timeoutMilliseconds, &answer);
+        if (answering && request.find('>') == std::string::npos) {
+            const std::vector<std::string> ids = ShellIdsInReport(answer);
+            for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
+                pending.push_front(request + ">" + *id);
+            }
+        }
     }
     if (!answering && client.Error() == "the server stopped answering") {
-        ReportFailure("the server stopped answering within " +
-                      std::to_string(options.timeoutMilliseconds / 1000) + " s; stopping it");
+        ReportFailure("the server stopped answering within " + std::to_string(options.timeoutMilliseconds / 1000) +
+                      " s while scanning '" + request + "'; stopping it");
         client.Terminate();
         return kDriverFailure;
     }
@@ -114,7 +114,32 @@ int RunServer(const SOptions& options) {
         client.Terminate();
         return kDriverFailure;
     }
+    if (exitCode != 0) {
+        ReportFailure("the server ended with exit code " + std::to_string(exitCode) + " while scanning '" +
+                      request + "'");
+    }
     return static_cast<int>(exitCode);
+}
+
+// As a host does: a plug-in that crashes or hangs the server costs only its
+// own report, and a new server goes on with the rest. The exit code is that
+// of the first server that did not end with 0.
+int RunServers(const SOptions& options) {
+    std::deque<std::string> pending;
+    for (const std::wstring& request : options.requests) {
+        pending.push_back(WideToUtf8String(request));
+    }
+    int result = 0;
+    do {
+        const int exitCode = ServeRequests(options, pending);
+        if (result == 0) {
+            result = exitCode;
+        }
+        if (!pending.empty()) {
+            ReportFailure("starting a new server for the remaining requests");
+        }
+    } while (!pending.empty());
+    return result;
 }
 
 }  // namespace
@@ -127,5 +152,5 @@ int main() {
         PrintUsage();
         return kDriverFailure;
     }
-    return RunServer(options);
+    return RunServers(options);
 }

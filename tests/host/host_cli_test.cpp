@@ -89,19 +89,36 @@ TEST(HostDriver, ScansAShellAndEachOfItsSubPlugins) {
     EXPECT_EQ(run.output.size() - end.size(), run.output.rfind(end));
 }
 
-TEST(HostDriver, StopsAServerThatStopsAnswering) {
-    const SRun run = RunDriver(L"--timeout 2 \"" + TestProgramFolder() + L"fixtures\\hangs.dll\"");
-    EXPECT_EQ(2u, run.exitCode);
-    // Standard error is a text stream: its line may end in CR LF.
-    EXPECT_EQ("host: the server stopped answering within 2 s; stopping it",
-              run.errors.substr(0, run.errors.find_first_of("\r\n")));
-    EXPECT_NE(std::string::npos, run.output.find("info:Calling entry point...\n"));
+// Standard error is a text stream: its lines may end in CR LF.
+std::string Lines(std::string text) {
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+        text.erase(at, 1);
+    }
+    return text;
 }
 
-TEST(HostDriver, ReturnsTheServersExitCode) {
-    const SRun run = RunDriver(L"\"" + TestProgramFolder() + L"fixtures\\crash_entry.dll\"");
+TEST(HostDriver, StopsAServerThatStopsAnsweringAndCarriesOn) {
+    const std::wstring hangs = TestProgramFolder() + L"fixtures\\hangs.dll";
+    const std::wstring effect = TestProgramFolder() + L"fixtures\\effect.dll";
+    const SRun run = RunDriver(L"--timeout 2 \"" + hangs + L"\" \"" + effect + L"\"");
+    EXPECT_EQ(2u, run.exitCode);
+    EXPECT_EQ("host: the server stopped answering within 2 s while scanning '" + WideToUtf8String(hangs) +
+                  "'; stopping it\nhost: starting a new server for the remaining requests\n",
+              Lines(run.errors));
+    EXPECT_NE(std::string::npos, run.output.find("info:Calling entry point...\n"));
+    EXPECT_NE(std::string::npos, run.output.find(">:  \"name\":      \"Fixture Effect\",\n"));
+}
+
+TEST(HostDriver, CarriesOnAfterACrashAndReturnsItsExitCode) {
+    const std::wstring crash = TestProgramFolder() + L"fixtures\\crash_entry.dll";
+    const std::wstring effect = TestProgramFolder() + L"fixtures\\effect.dll";
+    const SRun run = RunDriver(L"\"" + crash + L"\" \"" + effect + L"\"");
     EXPECT_EQ(9u, run.exitCode);
-    EXPECT_EQ("", run.errors);
+    EXPECT_EQ("host: the server ended with exit code 9 while scanning '" + WideToUtf8String(crash) +
+                  "'\nhost: starting a new server for the remaining requests\n",
+              Lines(run.errors));
+    EXPECT_EQ(2u, Count(run.output, "info:Devoradir Plugin Scan Server (x86)\nready:\n"));
+    EXPECT_EQ(1u, Count(run.output, ">:}\n"));
 }
 
 }  // namespace
