@@ -18,6 +18,10 @@ namespace {
 
 const int kDriverFailure = 2;
 
+// Shutting down frees the cached libraries and closes the splash, which on
+// some displays takes seconds of its own, whatever the answer timeout.
+const DWORD kShutDownAllowanceMilliseconds = 15000;
+
 struct SOptions {
     SServerStart start;
     DWORD timeoutMilliseconds = 60000;
@@ -109,7 +113,7 @@ int ServeRequests(const SOptions& options, std::deque<std::string>& pending) {
     }
     client.CloseRequests();
     DWORD exitCode = 0;
-    if (!client.WaitForExit(options.timeoutMilliseconds, &exitCode)) {
+    if (!client.WaitForExit(options.timeoutMilliseconds + kShutDownAllowanceMilliseconds, &exitCode)) {
         ReportFailure(client.Error() + "; stopping it");
         client.Terminate();
         return kDriverFailure;
