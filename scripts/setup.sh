@@ -31,6 +31,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# Wine runs the x86 server as a 32-bit Linux process; some kernels boot with
+# 32-bit emulation off, and then nothing below can work.
+if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+  echo "setup: this kernel does not run 32-bit programs (booted with ia32_emulation=off?); Wine cannot run the x86 server" >&2
+  exit 1
+fi
+
 # The Wine prefix lives in the build tree; only 32-bit programs run in it.
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/wine-env.sh"
