@@ -100,9 +100,9 @@ std::string Lines(std::string text) {
 TEST(HostDriver, StopsAServerThatStopsAnsweringAndCarriesOn) {
     const std::wstring hangs = TestProgramFolder() + L"fixtures\\hangs.dll";
     const std::wstring effect = TestProgramFolder() + L"fixtures\\effect.dll";
-    const SRun run = RunDriver(L"--timeout 2 \"" + hangs + L"\" \"" + effect + L"\"");
+    const SRun run = RunDriver(L"--timeout 4 \"" + hangs + L"\" \"" + effect + L"\"");
     EXPECT_EQ(2u, run.exitCode);
-    EXPECT_EQ("host: the server stopped answering within 2 s while scanning '" + WideToUtf8String(hangs) +
+    EXPECT_EQ("host: the server stopped answering within 4 s while scanning '" + WideToUtf8String(hangs) +
                   "'; stopping it\nhost: starting a new server for the remaining requests\n",
               Lines(run.errors));
     EXPECT_NE(std::string::npos, run.output.find("info:Calling entry point...\n"));
