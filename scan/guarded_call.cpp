@@ -18,11 +18,14 @@ bool CallCatchingStructuredExceptions(GuardedFunction function, void* argument) 
 // GCC has no __try on x86, so the guard is a hand-made SEH frame. The frame
 // function pushes an exception registration record onto the thread's chain
 // (fs:[0]) and calls the function. When an exception reaches the record, the
-// handler points the faulting context at GuardResume with the stack and frame
-// pointer of the frame function, and execution continues there: the record is
-// unlinked and the frame returns 1. The x87 environment saved on entry is
-// restored on both ways out, so a function stopped half-way leaves no values
-// on the FPU stack.
+// handler does what a compiler's __except does: it unwinds every frame
+// registered after the record (their own handlers see the unwind), then
+// resumes in the frame function's exit with its stack and frame pointer,
+// never returning to the dispatcher: the record is unlinked and the
+// frame returns 1. Returning "continue execution" instead would fail for
+// noncontinuable exceptions, a C++ throw among them. The x87 environment
+// saved on entry is restored on both ways out, so a function stopped half-way
+// leaves no values on the FPU stack.
 
 namespace {
 
@@ -36,7 +39,7 @@ struct SGuardRecord {
 
 extern "C" {
 int __cdecl GuardedCallFrame(GuardedFunction function, void* argument);
-void GuardResume();
+[[noreturn]] void __cdecl GuardUnwindAndResume(EXCEPTION_RECORD* record, SGuardRecord* guard);
 EXCEPTION_DISPOSITION __cdecl GuardExceptionHandler(EXCEPTION_RECORD* record, void* establisherFrame,
                                                     CONTEXT* context, void* dispatcherContext);
 }
@@ -44,7 +47,7 @@ EXCEPTION_DISPOSITION __cdecl GuardExceptionHandler(EXCEPTION_RECORD* record, vo
 asm(R"(
     .text
     .globl _GuardedCallFrame
-    .globl _GuardResume
+    .globl _GuardUnwindAndResume
 _GuardedCallFrame:
     pushl %ebp
     movl  %esp, %ebp
@@ -63,7 +66,18 @@ _GuardedCallFrame:
     addl  $4, %esp
     xorl  %eax, %eax
     jmp   1f
-_GuardResume:
+_GuardUnwindAndResume:
+    movl  4(%esp), %ecx
+    movl  8(%esp), %eax
+    pushl %eax
+    pushl $0
+    pushl %ecx
+    pushl $0
+    pushl %eax
+    call  _RtlUnwind@16
+    popl  %eax
+    movl  8(%eax), %ebp
+    movl  %eax, %esp
     cld
     movl  $1, %eax
 1:
@@ -79,15 +93,11 @@ _GuardResume:
 )");
 
 extern "C" EXCEPTION_DISPOSITION __cdecl GuardExceptionHandler(EXCEPTION_RECORD* record, void* establisherFrame,
-                                                               CONTEXT* context, void*) {
+                                                               CONTEXT*, void*) {
     if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) {
         return ExceptionContinueSearch;
     }
-    const SGuardRecord* guard = static_cast<const SGuardRecord*>(establisherFrame);
-    context->Esp = reinterpret_cast<DWORD>(guard);
-    context->Ebp = guard->resumeFramePointer;
-    context->Eip = reinterpret_cast<DWORD>(&GuardResume);
-    return ExceptionContinueExecution;
+    GuardUnwindAndResume(record, static_cast<SGuardRecord*>(establisherFrame));
 }
 
 bool CallCatchingStructuredExceptions(GuardedFunction function, void* argument) {

@@ -60,6 +60,50 @@ void FaultDeepFromHere(void*) {
     FaultDeep(200);
 }
 
+// What a compiler makes of a C++ throw: a noncontinuable software exception.
+const DWORD kCxxExceptionCode = 0xE06D7363;
+
+void ThrowLikeCxx(void*) {
+    RaiseException(kCxxExceptionCode, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+}
+
+LONG g_noncontinuableFaults = 0;
+
+LONG CALLBACK CountNoncontinuableFaults(EXCEPTION_POINTERS* pointers) {
+    if (pointers->ExceptionRecord->ExceptionCode == STATUS_NONCONTINUABLE_EXCEPTION) {
+        ++g_noncontinuableFaults;
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// A frame that the guarded function registers of its own, as plug-in code
+// does for its __finally blocks and destructors.
+struct SInnerFrame {
+    SInnerFrame* next;
+    void* handler;
+};
+
+bool g_innerFrameUnwound = false;
+
+EXCEPTION_DISPOSITION __cdecl InnerFrameHandler(EXCEPTION_RECORD* record, void*, CONTEXT*, void*) {
+    if (record->ExceptionFlags & EXCEPTION_UNWINDING) {
+        g_innerFrameUnwound = true;
+    }
+    return ExceptionContinueSearch;
+}
+
+NT_TIB* ThreadInformation() {
+    return reinterpret_cast<NT_TIB*>(NtCurrentTeb());
+}
+
+void FaultInsideOwnFrame(void*) {
+    SInnerFrame frame;
+    frame.next = reinterpret_cast<SInnerFrame*>(ThreadInformation()->ExceptionList);
+    frame.handler = reinterpret_cast<void*>(&InnerFrameHandler);
+    ThreadInformation()->ExceptionList = reinterpret_cast<EXCEPTION_REGISTRATION_RECORD*>(&frame);
+    ThrowLikeCxx(nullptr);
+}
+
 void GuardInside(void* argument) {
     *static_cast<bool*>(argument) = CallCatchingStructuredExceptions(WriteToNull, nullptr);
     WriteToNull(nullptr);
@@ -85,6 +129,7 @@ TEST(GuardedCall, CatchesAndDropsEveryKindOfStructuredException) {
         {"write access violation", WriteToNull, nullptr},
         {"software exception", RaiseSoftwareException, nullptr},
         {"noncontinuable software exception", RaiseNoncontinuable, nullptr},
+        {"C++ throw", ThrowLikeCxx, nullptr},
         {"integer division by zero", DivideByZero, &fortyTwo},
         {"fault deep down a call chain", FaultDeepFromHere, nullptr},
     };
@@ -94,6 +139,24 @@ TEST(GuardedCall, CatchesAndDropsEveryKindOfStructuredException) {
     }
     EXPECT_FALSE(g_filterReached);
     SetUnhandledExceptionFilter(nullptr);
+}
+
+TEST(GuardedCall, UnwindsInsteadOfContinuingANoncontinuableException) {
+    // Continuing a noncontinuable exception raises another one, and another,
+    // until the stack runs out.
+    PVOID counter = AddVectoredExceptionHandler(1, CountNoncontinuableFaults);
+    g_noncontinuableFaults = 0;
+    EXPECT_FALSE(CallCatchingStructuredExceptions(ThrowLikeCxx, nullptr));
+    RemoveVectoredExceptionHandler(counter);
+    EXPECT_EQ(0, g_noncontinuableFaults);
+}
+
+TEST(GuardedCall, FramesOfTheFunctionSeeTheUnwindAndLeaveTheChain) {
+    EXCEPTION_REGISTRATION_RECORD* chainBefore = ThreadInformation()->ExceptionList;
+    g_innerFrameUnwound = false;
+    EXPECT_FALSE(CallCatchingStructuredExceptions(FaultInsideOwnFrame, nullptr));
+    EXPECT_TRUE(g_innerFrameUnwound);
+    EXPECT_EQ(chainBefore, ThreadInformation()->ExceptionList);
 }
 
 TEST(GuardedCall, StopsTheFunctionAtTheFault) {
