@@ -13,10 +13,6 @@ namespace {
 
 const int kSynthEditResourceId = 165;
 
-// Room behind the text buffer, so that a plug-in writing a little past the
-// bytes it was given does not overwrite the stack.
-const int kEffectTextSlack = 512;
-
 bool Refuse(CPluginInfo& info, const wchar_t* reason) {
     info.error = reason;
     return false;

@@ -16,6 +16,9 @@ Simple::CStringW QueryEffectString(AEffect* effect, int32_t opcode);
 
 // Text buffers handed to the plug-in hold this many bytes.
 const int kEffectTextSize = 512;
+// Room behind each text buffer, so that a plug-in writing a little past the
+// bytes it was given does not overwrite the stack or the heap.
+const int kEffectTextSlack = 512;
 
 // The most effShellGetNextPlugin questions one enumeration asks: real shells
 // list a few thousand sub-plugins; one that never ends its list is cut here.

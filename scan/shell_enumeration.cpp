@@ -1,5 +1,7 @@
 #include "scan/shell_enumeration.h"
 
+#include <new>
+
 #include "scan/plugin_probe.h"
 #include "server/channel.h"
 #include "simple/map.h"
@@ -16,9 +18,12 @@ void TakeShellPlugin(int id, const char* name, CTakenIds& taken, CPluginInfo& in
         LogInfo(L"   - duplicate, ignoring\n");
         return;
     }
+    CShellInfo* shell = new (std::nothrow) CShellInfo();
+    if (!shell) {
+        return;
+    }
     const bool isTaken = true;
     taken.SetAt(id, isTaken);
-    CShellInfo* shell = new CShellInfo();
     shell->id = id;
     shell->name = Simple::WidenBytes(name);
     info.shells.Add(shell);
@@ -30,7 +35,7 @@ void EnumerateShellPlugins(AEffect* effect, CPluginInfo& info) {
     CTakenIds taken;
     for (int question = 0; question < kMaxShellQuestions; ++question) {
         Simple::CStringA nameBuffer;
-        char* name = nameBuffer.Reserve(kEffectTextSize);
+        char* name = nameBuffer.Reserve(kEffectTextSize + kEffectTextSlack);
         if (!name) {
             return;
         }

@@ -21,6 +21,17 @@ void WriteThroughNull() {
     *address = 1;
 }
 
+// Recursion that ends only when the stack does, each level keeping a buffer
+// the compiler cannot drop.
+int OverflowStack(int depth) {
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    if (frame[0] == 0 && depth < 0) {
+        return 0;
+    }
+    return OverflowStack(depth + 1) + frame[0];
+}
+
 DWORD WINAPI CrashingThread(void* startSignal) {
     if (startSignal) {
         WaitForSingleObject(static_cast<HANDLE>(startSignal), INFINITE);
@@ -68,6 +79,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         WaitForSingleObject(StartCrashingThread(nullptr), INFINITE);
     } else if (std::wcscmp(fault, L"software") == 0) {
         RaiseException(kSoftwareExceptionCode, 0, 0, nullptr);
+    } else if (std::wcscmp(fault, L"stack-overflow") == 0) {
+        OverflowStack(0);
     } else if (std::wcscmp(fault, L"av-two-threads") == 0) {
         CrashTwoThreadsAtOnce();
     } else if (std::wcscmp(fault, L"av-thread-lock-held") == 0) {

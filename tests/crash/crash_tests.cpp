@@ -215,6 +215,7 @@ TEST(CrashDumpTest, EveryFaultWritesOneDumpNamedByLocalTimeAndExitsWith9) {
         {L"av-main", kAccessViolation},
         {L"av-thread", kAccessViolation},
         {L"software", kSoftwareException},
+        {L"stack-overflow", static_cast<DWORD>(STATUS_STACK_OVERFLOW)},
         {L"av-two-threads", kAccessViolation},
     };
     for (const auto& crash : cases) {
