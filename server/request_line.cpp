@@ -9,12 +9,13 @@ bool MoreBytesWaiting(HANDLE input) {
     return PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) && available > 0;
 }
 
-// Reads and drops bytes up to and including the next line feed; what follows
-// it in the same read is dropped too, as after any request. False when the
-// pipe ends first.
+// Reads and drops the bytes that are waiting, up to and including the next
+// line feed; what follows it in the same read is dropped too, as after any
+// request. A line without a line feed ends with the bytes that are there: a
+// host that sent it waits for an answer, not for us. False when the pipe ends.
 bool DiscardRestOfLine(HANDLE input) {
     char scratch[kRequestBufferSize];
-    for (;;) {
+    while (MoreBytesWaiting(input)) {
         DWORD read = 0;
         if (!ReadFile(input, scratch, sizeof(scratch), &read, nullptr) || read == 0) {
             return false;
@@ -23,6 +24,7 @@ bool DiscardRestOfLine(HANDLE input) {
             return true;
         }
     }
+    return true;
 }
 
 }  // namespace

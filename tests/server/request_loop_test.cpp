@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scan/scan_request.h"
@@ -68,6 +69,38 @@ TEST(RequestLoop, LongestRequestFitsAndLongerOnesAreDropped) {
     EXPECT_EQ("ready:\nerror:Request longer than 1023 bytes, ignoring\nready:\n",
               RunLoopOver(std::string(1500, 'y') + "\n"));
     EXPECT_TRUE(g_handledRequests.empty());
+}
+
+// A host that sent a long line without a line feed waits for an answer with
+// its end of the pipe open: the loop must not wait for a line feed that never
+// comes.
+TEST(RequestLoop, LongLineWithoutLineFeedIsDroppedWithoutWaitingForMore) {
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 8192));
+    const std::string line(1500, 'y');
+    DWORD written = 0;
+    WriteFile(write, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+
+    COutputCapture capture;
+    g_inputHandle = read;
+    g_handledRequests.clear();
+    std::thread loop(RunRequestLoop);
+    const std::string dropped = "ready:\nerror:Request longer than 1023 bytes, ignoring\nready:\n";
+    std::string output;
+    for (int waited = 0; waited < 100 && output != dropped; ++waited) {
+        Sleep(50);
+        output += capture.Take();
+    }
+    EXPECT_EQ(dropped, output);
+
+    WriteFile(write, "b.dll\n", 6, &written, nullptr);
+    CloseHandle(write);
+    loop.join();
+    CloseHandle(read);
+    EXPECT_EQ("info:handled\nready:\n", capture.Take());
+    ASSERT_EQ(1u, g_handledRequests.size());
+    EXPECT_EQ(L"b.dll", g_handledRequests[0]);
 }
 
 TEST(RequestLoop, OutOfMemoryDropsTheRequestAndAsksForTheNext) {
