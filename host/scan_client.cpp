@@ -7,6 +7,17 @@ namespace {
 
 const char kReady[] = "ready:\n";
 
+// "ready:\n" counts only as a line of its own: a log line may end in the same
+// text, a plug-in's name for instance.
+size_t FindReadyLine(const std::string& output) {
+    for (size_t at = output.find(kReady); at != std::string::npos; at = output.find(kReady, at + 1)) {
+        if (at == 0 || output[at - 1] == '\n') {
+            return at;
+        }
+    }
+    return std::string::npos;
+}
+
 // Inheritable handles of one server must not leak into another started at
 // the same moment.
 std::mutex g_processStartMutex;
@@ -150,7 +161,7 @@ bool CScanClient::WaitForReady(DWORD timeoutMilliseconds, std::string* before) {
     std::unique_lock<std::mutex> lock(m_mutex);
     size_t at = std::string::npos;
     const bool arrived = m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds), [&] {
-        at = m_output.find(kReady);
+        at = FindReadyLine(m_output);
         return at != std::string::npos || m_outputEnded;
     });
     if (at == std::string::npos) {

@@ -255,7 +255,7 @@ TEST(FixtureTest, OddShellsKeepTheirListShape) {
     CLoadedFixture duplicates("endless_duplicates");
     shell = duplicates.Enter("VSTPluginMain");
     ASSERT_NE(shell, nullptr);
-    ExpectSubPlugins(AskSubPlugins(shell, 3), {{7, "Same"}, {7, "Same"}, {7, "Same"}});
+    ExpectSubPlugins(AskSubPlugins(shell, 3), {{7, "ready:"}, {7, "ready:"}, {7, "ready:"}});
     Dispatch(shell, effClose);
 }
 

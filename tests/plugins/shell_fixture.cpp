@@ -17,7 +17,7 @@ enum class EShellList {
     Listed,         // kListedSubPlugins, then 0
     Empty,          // 0 at once
     Endless,        // 1 "Sub 1", 2 "Sub 2", ... and never 0
-    Duplicates,     // 7 "Same", again and again
+    Duplicates,     // 7 "ready:", again and again: a name like the server's ready line
     CrashOnSecond,  // one sub-plugin, then an access violation
 };
 
@@ -77,7 +77,7 @@ int32_t NameNextSubPlugin(void* data) {
             return id;
         }
         case EShellList::Duplicates:
-            return NameSubPlugin({7, "Same"}, data);
+            return NameSubPlugin({7, "ready:"}, data);
         case EShellList::CrashOnSecond:
             if (index == 1) {
                 CauseAccessViolation();

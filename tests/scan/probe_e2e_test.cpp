@@ -214,8 +214,10 @@ TEST(Probe, EndlessShellsAreCutAndKeepWhatWasFound) {
                            "info:Dispatching effClose...\n"));
     EXPECT_NE(std::string::npos, endless.find(">:        \"00002710\": \"Sub 10000\",\n>:  },\n>:}\n"));
 
+    // Every "Found shell" line of this one ends in "ready:\n": only a line of
+    // its own may end the answer.
     const std::string same = server.Scan(Fixture("endless_duplicates.dll"));
-    EXPECT_NE(std::string::npos, same.find(">:  \"shells\": {\n>:        \"00000007\": \"Same\",\n>:  },\n"));
+    EXPECT_NE(std::string::npos, same.find(">:  \"shells\": {\n>:        \"00000007\": \"ready:\",\n>:  },\n"));
     EXPECT_NE(std::string::npos, same.find("warn:Shell plugin named no end after 10000 sub-plugins"));
 }
 
