@@ -98,7 +98,7 @@ bool EqualsIgnoringAsciiCase(const char* left, const char* right) {
 }
 
 intptr_t AnswerCanDo(const char* capability) {
-    LogInfo(L"Query host can do: '%S'\n", OneLine(capability ? capability : "").GetString());
+    LogInfo(L"Query host can do: '%S'\n", OneLine(capability).GetString());
     if (!capability) {
         return 0;
     }

@@ -192,7 +192,8 @@ TEST_F(AudioMasterCallbackTest, NullDataIsNeitherReadNorWrittenAndAnswersZero) {
     } cases[] = {
         {32, CallbackLine(32, "audioMasterGetVendorString")},
         {33, CallbackLine(33, "audioMasterGetProductString")},
-        {37, "info:Query host can do: ''\n"},
+        // A null text prints as the formatter prints every null text.
+        {37, "info:Query host can do: '(null)'\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(0, Call(c.opcode, nullptr)) << c.opcode;
