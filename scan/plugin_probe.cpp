@@ -1,5 +1,7 @@
 #include "scan/plugin_probe.h"
 
+#include <cstring>
+
 #include "crash/crash_filter.h"
 #include "scan/audio_master_callback.h"
 #include "scan/guarded_call.h"
@@ -12,6 +14,8 @@
 namespace {
 
 const int kSynthEditResourceId = 165;
+// "receiveVstMidiEvent", the longest ability asked.
+const size_t kLongestAbility = 19;
 
 bool Refuse(CPluginInfo& info, const wchar_t* reason) {
     info.error = reason;
@@ -22,9 +26,13 @@ intptr_t Dispatch(AEffect* effect, int32_t opcode, void* data) {
     return effect->dispatcher(effect, opcode, 0, 0, data, 0.0f);
 }
 
-// effCanDo answers -1 for "no"; every other answer counts as yes.
+// effCanDo answers -1 for "no"; every other answer counts as yes. The plug-in
+// gets a writable copy of the ability: some change the text they are asked.
 bool CanDo(AEffect* effect, const char* ability) {
-    return static_cast<int32_t>(Dispatch(effect, effCanDo, const_cast<char*>(ability))) != -1;
+    char asked[kLongestAbility + 1];
+    std::strncpy(asked, ability, kLongestAbility);
+    asked[kLongestAbility] = 0;
+    return static_cast<int32_t>(Dispatch(effect, effCanDo, asked)) != -1;
 }
 
 int32_t CorrectCategory(int32_t answer, int32_t flags, int32_t numInputs) {
@@ -51,7 +59,7 @@ void QueryPlugin(HMODULE module, AEffect* effect, CPluginInfo& info) {
     const int32_t flags = effect->flags;
     info.audio64 = (flags & effFlagsCanDoubleReplacing) != 0;
     info.version = VendorVersionToText(static_cast<int32_t>(Dispatch(effect, effGetVendorVersion, nullptr)));
-    info.category = CorrectCategory(category, flags, info.numInputs);
+    info.category = CorrectCategory(category, effect->flags, info.numInputs);
 }
 
 void DispatchClose(void* effect) {

@@ -18,12 +18,14 @@ void TakeShellPlugin(int id, const char* name, CTakenIds& taken, CPluginInfo& in
         LogInfo(L"   - duplicate, ignoring\n");
         return;
     }
+    // Without memory for the entry, or for its place among the taken ids, the
+    // sub-plugin is left out rather than risk listing an id twice.
+    const bool isTaken = true;
     CShellInfo* shell = new (std::nothrow) CShellInfo();
-    if (!shell) {
+    if (!shell || !taken.SetAt(id, isTaken)) {
+        delete shell;
         return;
     }
-    const bool isTaken = true;
-    taken.SetAt(id, isTaken);
     shell->id = id;
     shell->name = Simple::WidenBytes(name);
     info.shells.Add(shell);
@@ -48,5 +50,5 @@ void EnumerateShellPlugins(AEffect* effect, CPluginInfo& info) {
         name[kEffectTextSize] = 0;
         TakeShellPlugin(id, name, taken, info);
     }
-    LogWarn(L"Shell plugin named no end after %i sub-plugins, stopping\n", kMaxShellQuestions);
+    LogWarn(L"Shell plugin named no end after %i questions, stopping\n", kMaxShellQuestions);
 }

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -51,6 +52,17 @@ intptr_t AnswerUnterminated(void* data, char filler) {
     return 1;
 }
 
+// Some plug-ins lower the ability they are asked in place, to compare it
+// without case. Lowered, it matches none of the fixture's abilities, so the
+// answer is 0.
+void LowerAbility(void* data) {
+    if (data) {
+        for (char* c = static_cast<char*>(data); *c; ++c) {
+            *c = static_cast<char>(tolower(static_cast<unsigned char>(*c)));
+        }
+    }
+}
+
 intptr_t Close(AEffect* effect) {
     if (kFault == EFault::InClose) {
         CauseAccessViolation();
@@ -69,6 +81,9 @@ intptr_t VST_CALL Dispatch(AEffect* effect, int32_t opcode, int32_t, intptr_t, v
     }
     if (opcode == effGetEffectName && kFault == EFault::InEffectName) {
         CauseAccessViolation();
+    }
+    if (kLowersAbility && opcode == effCanDo) {
+        LowerAbility(data);
     }
     if (kUnterminatedTexts && opcode == effGetEffectName) {
         return AnswerUnterminated(data, 'N');

@@ -66,6 +66,9 @@
 #ifndef FIXTURE_PRINTS
 #define FIXTURE_PRINTS 0
 #endif
+#ifndef FIXTURE_LOWERS_ABILITY
+#define FIXTURE_LOWERS_ABILITY 0
+#endif
 
 // What the entry point does besides creating the object.
 enum class EEntryAction {
@@ -100,3 +103,4 @@ constexpr EFault kFault = EFault::FIXTURE_FAULT;
 constexpr EObjectStorage kStorage = EObjectStorage::FIXTURE_STORAGE;
 constexpr bool kUnterminatedTexts = FIXTURE_UNTERMINATED_TEXTS != 0;
 constexpr bool kPrints = FIXTURE_PRINTS != 0;
+constexpr bool kLowersAbility = FIXTURE_LOWERS_ABILITY != 0;

@@ -91,6 +91,7 @@ std::vector<SCase> Cases() {
     cases.push_back(ProbedCase("cando_zero.dll", Changed("Fixture Cando Zero", "FxK0", bothMidi)));
     cases.push_back(ProbedCase("cando_second.dll", Changed("Fixture Cando Second", "FxK2", bothMidi)));
     cases.push_back(ProbedCase("cando_one.dll", Changed("Fixture Cando One", "FxK1", bothMidi)));
+    cases.push_back(ProbedCase("cando_lowers.dll", Changed("Fixture Cando Lowers", "FxKL", bothMidi)));
     cases.push_back(ProbedCase("want_midi.dll",
                                Changed("Fixture Want Midi", "FxWM", [](SReport& r) { r.wantsMidi = true; }),
                                "info:Audio master callback: 6 - audioMasterWantMidi\n"));
@@ -210,7 +211,7 @@ TEST(Probe, EndlessShellsAreCutAndKeepWhatWasFound) {
     EXPECT_NE(std::string::npos, endless.find("info:Found shell: 00002710 - Sub 10000\n"));
     EXPECT_EQ(std::string::npos, endless.find("Sub 10001"));
     EXPECT_NE(std::string::npos,
-              endless.find("warn:Shell plugin named no end after 10000 sub-plugins, stopping\n"
+              endless.find("warn:Shell plugin named no end after 10000 questions, stopping\n"
                            "info:Dispatching effClose...\n"));
     EXPECT_NE(std::string::npos, endless.find(">:        \"00002710\": \"Sub 10000\",\n>:  },\n>:}\n"));
 
@@ -218,7 +219,7 @@ TEST(Probe, EndlessShellsAreCutAndKeepWhatWasFound) {
     // its own may end the answer.
     const std::string same = server.Scan(Fixture("endless_duplicates.dll"));
     EXPECT_NE(std::string::npos, same.find(">:  \"shells\": {\n>:        \"00000007\": \"ready:\",\n>:  },\n"));
-    EXPECT_NE(std::string::npos, same.find("warn:Shell plugin named no end after 10000 sub-plugins"));
+    EXPECT_NE(std::string::npos, same.find("warn:Shell plugin named no end after 10000 questions"));
 }
 
 }  // namespace
