@@ -117,7 +117,9 @@ bool ScanPlugin(const wchar_t* request, CPluginInfo& info) {
 void HandleScanRequest(const wchar_t* request) {
     CPluginInfo info;
     if (!ScanPlugin(request, info)) {
-        LogError(L"%s\n", info.error.GetString());
+        // The same text as the report's: empty, never "(null)", when the
+        // message itself could not be allocated.
+        LogError(L"%s\n", info.error.HasStorage() ? info.error.GetString() : L"");
     }
     WritePluginReport(info);
 }
