@@ -14,8 +14,6 @@
 namespace {
 
 const int kSynthEditResourceId = 165;
-// "receiveVstMidiEvent", the longest ability asked.
-const size_t kLongestAbility = 19;
 
 bool Refuse(CPluginInfo& info, const wchar_t* reason) {
     info.error = reason;
@@ -28,10 +26,10 @@ intptr_t Dispatch(AEffect* effect, int32_t opcode, void* data) {
 
 // effCanDo answers -1 for "no"; every other answer counts as yes. The plug-in
 // gets a writable copy of the ability: some change the text they are asked.
-bool CanDo(AEffect* effect, const char* ability) {
-    char asked[kLongestAbility + 1];
-    std::strncpy(asked, ability, kLongestAbility);
-    asked[kLongestAbility] = 0;
+template <size_t TSize>
+bool CanDo(AEffect* effect, const char (&ability)[TSize]) {
+    char asked[TSize];
+    std::memcpy(asked, ability, TSize);
     return static_cast<int32_t>(Dispatch(effect, effCanDo, asked)) != -1;
 }
 
