@@ -22,14 +22,20 @@ void HandleScanRequest(const wchar_t* request) {
 
 namespace {
 
+// A pipe with the given bytes written into it; returns its read end.
+HANDLE PipeHolding(const std::string& input, HANDLE* write) {
+    HANDLE read = nullptr;
+    EXPECT_TRUE(CreatePipe(&read, write, nullptr, 8192));
+    DWORD written = 0;
+    WriteFile(*write, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+    return read;
+}
+
 // Runs the loop over the given bytes, written into a pipe that is then
 // closed, and returns what the loop wrote.
 std::string RunLoopOver(const std::string& input, long failHeapAfter = -1) {
-    HANDLE read = nullptr;
     HANDLE write = nullptr;
-    EXPECT_TRUE(CreatePipe(&read, &write, nullptr, 8192));
-    DWORD written = 0;
-    WriteFile(write, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+    HANDLE read = PipeHolding(input, &write);
     CloseHandle(write);
 
     COutputCapture capture;
@@ -75,12 +81,8 @@ TEST(RequestLoop, LongestRequestFitsAndLongerOnesAreDropped) {
 // its end of the pipe open: the loop must not wait for a line feed that never
 // comes.
 TEST(RequestLoop, LongLineWithoutLineFeedIsDroppedWithoutWaitingForMore) {
-    HANDLE read = nullptr;
     HANDLE write = nullptr;
-    ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 8192));
-    const std::string line(1500, 'y');
-    DWORD written = 0;
-    WriteFile(write, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    HANDLE read = PipeHolding(std::string(1500, 'y'), &write);
 
     COutputCapture capture;
     g_inputHandle = read;
@@ -94,6 +96,7 @@ TEST(RequestLoop, LongLineWithoutLineFeedIsDroppedWithoutWaitingForMore) {
     }
     EXPECT_EQ(dropped, output);
 
+    DWORD written = 0;
     WriteFile(write, "b.dll\n", 6, &written, nullptr);
     CloseHandle(write);
     loop.join();
