@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+// The machine type a DLL's PE header names.
+enum class EMachine { X86, X64, Arm64, Unknown };
+
+// What became of one request (or one file that was never sent).
+enum class EStatus {
+    Ok,       // report without error
+    Error,    // report with an error: refused, not loadable
+    Crashed,  // the server ended while the request was in flight
+    Timeout,  // the server stayed silent past the timeout and was stopped
+    Skipped,  // not sent to any server (not a DLL, no server for its machine)
+};
+
+// "x86", "x64", "arm64", "unknown"; "ok", "error", "crashed", "timeout", "skipped".
+const char* MachineName(EMachine machine);
+const char* StatusName(EStatus status);
+bool MachineFromName(const std::string& name, EMachine* machine);
+bool StatusFromName(const std::string& name, EStatus* status);
+
+// What a minidump tells about a crash; module and offset empty when it does not.
+struct SCrash {
+    unsigned exitCode = 9;
+    std::string dump;           // full path of the dump file, "" when none
+    std::string exceptionCode;  // eight upper-case hexadecimal digits, "C0000005"
+    std::string module;         // file name of the module holding the faulting address
+    std::string offset;         // eight upper-case hexadecimal digits into that module
+};
+
+// One database entry: one request line and what became of it. Texts are UTF-8.
+struct SPluginEntry {
+    std::string request;  // the exact request line sent: path, or path ">" id
+    std::string path;     // the file's full Windows path
+    std::string shellId;  // eight upper-case hexadecimal digits; empty unless a sub-plugin
+    uint64_t fileSize = 0;
+    std::string fileTime;  // last write, UTC, "2026-12-12T10:11:12.1234567Z"
+    EMachine machine = EMachine::Unknown;
+    EStatus status = EStatus::Skipped;
+    std::string error;             // why, for every status but ok
+    nlohmann::ordered_json report;  // ok and error: the server's report, members in its order; null otherwise
+    SCrash crash;                   // crashed only
+    std::string scannedAt;          // UTC, as fileTime
+    double seconds = 0;             // how long its request took
+    std::vector<std::string> warnings;  // the scan's "warn:" lines, without level word and line feed
+};
+
+// The entry as the database stores it, members in the database's order, and back.
+nlohmann::ordered_json EntryToJson(const SPluginEntry& entry);
+bool EntryFromJson(const nlohmann::ordered_json& json, SPluginEntry* entry, std::string* error);

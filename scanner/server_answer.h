@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+// What the server wrote for one request, between one "ready:\n" and the next
+// (or the end of its output), read line by line and strictly.
+struct SServerAnswer {
+    bool hasReport = false;         // one complete, well-formed report was found
+    nlohmann::ordered_json report;  // its members with keys and values as written; "shells" an object id -> name
+    std::string errorText;          // the "error:" line's text, without level word and line feed
+    std::vector<std::string> warnings;  // texts of the "warn:" lines, in order
+    std::vector<std::string> shellIds;  // the report's sub-plugin ids, in the server's order
+    std::string problem;            // why no report was taken (malformed line, second report, ...); empty when fine
+};
+
+// Only lines exactly of the report's shape are taken: anything else at the
+// report level makes the report rejected (hasReport false, problem set).
+SServerAnswer ParseServerAnswer(const std::string& bytes);
