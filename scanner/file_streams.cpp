@@ -60,6 +60,10 @@ bool CFileOutput::WritePending() {
     return true;
 }
 
+bool WriteWhole(HANDLE file, const std::string& text) {
+    return WriteAll(file, text.data(), text.size());
+}
+
 bool WriteDurably(HANDLE file, const std::string& text) {
-    return WriteAll(file, text.data(), text.size()) && FlushFileBuffers(file);
+    return WriteWhole(file, text) && FlushFileBuffers(file);
 }

@@ -39,5 +39,6 @@ private:
     DWORD m_failure = 0;
 };
 
-// One WriteFile for the whole text, and FlushFileBuffers after it.
+// The whole text written; WriteDurably flushes it to the disk after that.
+bool WriteWhole(HANDLE file, const std::string& text);
 bool WriteDurably(HANDLE file, const std::string& text);

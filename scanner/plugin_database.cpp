@@ -281,11 +281,16 @@ bool CPluginDatabase::Record(const SPluginEntry& entry, std::string* error) {
     if (!OpenJournal(error)) {
         return false;
     }
-    if (!WriteDurably(m_journal, line)) {
+    if (!(m_flushEachRecord ? WriteDurably(m_journal, line) : WriteWhole(m_journal, line))) {
         *error = Name(JournalFile()) + ": cannot be written: " + SystemErrorText(GetLastError());
         return false;
     }
     return true;
+}
+
+void CPluginDatabase::SetFlushEachRecord(bool flush) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_flushEachRecord = flush;
 }
 
 bool CPluginDatabase::OpenJournal(std::string* error) {

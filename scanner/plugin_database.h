@@ -41,6 +41,11 @@ public:
     // entry is then kept in memory only, for the next Save.
     bool Record(const SPluginEntry& entry, std::string* error);
 
+    // Each Record's line is written at once, which a killed process cannot
+    // undo; by default it is also flushed to the disk (FlushFileBuffers), which
+    // survives a power cut too and costs a few milliseconds per entry.
+    void SetFlushEachRecord(bool flush);
+
     // Writes the whole database to a temporary file, flushes it, replaces the
     // file with it, then removes the journal.
     bool Save(std::string* error);
@@ -68,5 +73,6 @@ private:
     std::map<std::string, SPluginEntry> m_entries;  // by request
     HANDLE m_journal = INVALID_HANDLE_VALUE;        // open for appending from the first Record on
     bool m_loadFailed = false;                      // the files on disk hold what could not be read
+    bool m_flushEachRecord = true;
     mutable std::mutex m_mutex;
 };

@@ -124,7 +124,10 @@ TEST_F(PluginDatabase, RecordedEntriesOutliveTheProcessInTheJournal) {
         RecordAll(&database, {samples[0], samples[1]});
         std::string error;
         ASSERT_TRUE(database.Save(&error)) << error;
-        RecordAll(&database, {samples[2], samples[3]});
+        RecordAll(&database, {samples[2]});
+        // Written without the flush, a line is as safe from a kill.
+        database.SetFlushEachRecord(false);
+        RecordAll(&database, {samples[3]});
         // A later result for the same request replaces the earlier one.
         samples[0].status = EStatus::Timeout;
         samples[0].error = "hung";
