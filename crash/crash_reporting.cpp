@@ -2,10 +2,10 @@
 
 #include "crash/crash_filter.h"
 #include "server/globals.h"
+#include "server/platform.h"
 
 void StartCrashReporting() {
     InitializeCriticalSection(&g_crashLock);
-    g_crashDumpName = L"VuziRoduzo";
-    g_crashDumpName.Insert(-1, L"-x86");
+    g_crashDumpName = kDumpName;
     SetUnhandledExceptionFilter(CrashFilter);
 }

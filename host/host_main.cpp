@@ -13,6 +13,7 @@
 
 #include "host/report_shells.h"
 #include "host/scan_client.h"
+#include "server/platform.h"
 
 namespace {
 
@@ -37,13 +38,14 @@ void ReportFailure(const std::string& message) {
     std::fprintf(stderr, "host: %s\n", message.c_str());
 }
 
+// The server of the driver's own machine type, beside the driver.
 std::wstring DefaultServerPath() {
     wchar_t path[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring folder(path, length);
     const size_t slash = folder.find_last_of(L"\\/");
     folder.erase(slash == std::wstring::npos ? 0 : slash + 1);
-    return folder + L"VuziRoduzo-x86.exe";
+    return folder + kServerFileName;
 }
 
 void PrintUsage() {

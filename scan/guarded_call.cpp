@@ -104,6 +104,65 @@ bool CallCatchingStructuredExceptions(GuardedFunction function, void* argument) 
     return GuardedCallFrame(function, argument) == 0;
 }
 
+#elif defined(__x86_64__)
+
+// x64 has no frame chain: exceptions are dispatched through the unwind
+// tables, which name a language handler per function. The frame function is
+// a small assembly function whose unwind information names
+// GuardExceptionHandler as its handler. When an exception reaches the frame,
+// the handler does what a compiler's __except does: RtlUnwindEx unwinds every
+// frame below it (their handlers see the unwind) and resumes the frame
+// function at GuardResume with the frame's stack pointer and the callee-saved
+// registers as the unwind restored them, returning 1. The dispatcher never
+// gets an answer, so noncontinuable exceptions and C++ throws are caught like
+// any other. The unwind carries a record of its own instead of the
+// exception's: frames built by GCC take an unwind that carries their own C++
+// exception for one they started themselves, and then unwind past the guard.
+// The instruction after the call is no epilogue, which keeps the unwinder from
+// taking the call's return address for one.
+
+extern "C" {
+int GuardedCallFrame(GuardedFunction function, void* argument);
+void GuardResume();
+EXCEPTION_DISPOSITION GuardExceptionHandler(EXCEPTION_RECORD* record, void* establisherFrame, CONTEXT* context,
+                                            DISPATCHER_CONTEXT* dispatcherContext);
+}
+
+asm(R"(
+    .text
+    .globl GuardedCallFrame
+    .globl GuardResume
+    .def GuardedCallFrame; .scl 2; .type 32; .endef
+    .seh_proc GuardedCallFrame
+GuardedCallFrame:
+    subq  $40, %rsp
+    .seh_stackalloc 40
+    .seh_endprologue
+    .seh_handler GuardExceptionHandler, @except
+    movq  %rcx, %rax
+    movq  %rdx, %rcx
+    call  *%rax
+    xorl  %eax, %eax
+GuardResume:
+    addq  $40, %rsp
+    ret
+    .seh_endproc
+)");
+
+extern "C" EXCEPTION_DISPOSITION GuardExceptionHandler(EXCEPTION_RECORD* record, void* establisherFrame, CONTEXT*,
+                                                       DISPATCHER_CONTEXT* dispatcherContext) {
+    if (record->ExceptionFlags & EXCEPTION_UNWIND) {
+        return ExceptionContinueSearch;
+    }
+    RtlUnwindEx(establisherFrame, reinterpret_cast<void*>(&GuardResume), nullptr, reinterpret_cast<void*>(1),
+                dispatcherContext->ContextRecord, dispatcherContext->HistoryTable);
+    return ExceptionContinueSearch;
+}
+
+bool CallCatchingStructuredExceptions(GuardedFunction function, void* argument) {
+    return GuardedCallFrame(function, argument) == 0;
+}
+
 #else
 #error "No structured exception guard for this compiler and platform"
 #endif

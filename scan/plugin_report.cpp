@@ -3,6 +3,7 @@
 #include "scan/escape_json.h"
 #include "scan/vst2.h"
 #include "server/channel.h"
+#include "server/platform.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void WritePluginReport(const CPluginInfo& info) {
     LogReport(L"  \"numOutputs\":%i,\n", info.numOutputs);
     LogReport(L"  \"wantsMidi\":  %s,\n", BooleanText(info.wantsMidi));
     LogReport(L"  \"sendsMidi\": %s,\n", BooleanText(info.sendsMidi));
-    LogReport(L"  \"platform\":  \"%s\",\n", L"x86");
+    LogReport(L"  \"platform\":  \"%s\",\n", kPlatformName);
     LogReport(L"  \"audio64\":   %s,\n", BooleanText(info.audio64));
     LogReport(L"  \"category\":  %i,\n", info.category);
     LogReport(L"  \"synthEdit\": %s,\n", BooleanText(info.synthEdit));

@@ -1,7 +1,10 @@
 #pragma once
 
-// The VST 2.x plug-in interface as the scan uses it, on 32-bit x86: the
-// plug-in object, its dispatcher, the host callback and the numbers involved.
+// The VST 2.x plug-in interface as the scan uses it: the plug-in object, its
+// dispatcher, the host callback and the numbers involved. One declaration
+// serves both machine types: pointers and the pointer-sized integers
+// (intptr_t) are 4 bytes on x86 and 8 bytes on x64, which moves every field
+// behind the first pointer, as plug-ins compiled for each machine expect.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,25 +19,42 @@ typedef intptr_t(VST_CALL* AEffectDispatcherProc)(AEffect* effect, int32_t opcod
                                                   intptr_t value, void* data, float opt);
 typedef AEffect*(VST_CALL* VstPluginEntryProc)(AudioMasterCallbackProc host);
 
-// The plug-in object, as far as the host reads it. The gaps hold fields the
-// scan never touches; a plug-in object may end right after `uniqueID`.
+// The plug-in object, as far as the host reads it. The unread members stand
+// for fields the scan never touches, declared with their types so that they
+// take the room and alignment they have in a plug-in; a plug-in object may end
+// right after `uniqueID`.
 struct AEffect {
     int32_t magic;                     // kEffectMagic
     AEffectDispatcherProc dispatcher;  // every query
-    uint8_t unread1[20];
+    void* unreadProcedures[3];         // process, setParameter, getParameter
+    int32_t unreadCounts[2];           // programs, parameters
     int32_t numInputs;
     int32_t numOutputs;
     int32_t flags;
-    uint8_t unread2[32];
+    intptr_t unreadReserved[2];
+    int32_t unreadDelayAndQualities[3];
+    float unreadIoRatio;
+    void* unreadPointers[2];  // the plug-in's object, the host's user pointer
     int32_t uniqueID;
 };
 
-static_assert(offsetof(AEffect, magic) == 0, "32-bit plug-in object layout");
-static_assert(offsetof(AEffect, dispatcher) == 4, "32-bit plug-in object layout");
-static_assert(offsetof(AEffect, numInputs) == 28, "32-bit plug-in object layout");
-static_assert(offsetof(AEffect, numOutputs) == 32, "32-bit plug-in object layout");
-static_assert(offsetof(AEffect, flags) == 36, "32-bit plug-in object layout");
-static_assert(offsetof(AEffect, uniqueID) == 72, "32-bit plug-in object layout");
+// Where plug-ins compiled for each machine put the fields the scan reads.
+static_assert(offsetof(AEffect, magic) == 0, "plug-in object layout");
+#if defined(__x86_64__) || defined(_M_X64)
+static_assert(offsetof(AEffect, dispatcher) == 8, "x64 plug-in object layout");
+static_assert(offsetof(AEffect, numInputs) == 48, "x64 plug-in object layout");
+static_assert(offsetof(AEffect, numOutputs) == 52, "x64 plug-in object layout");
+static_assert(offsetof(AEffect, flags) == 56, "x64 plug-in object layout");
+static_assert(offsetof(AEffect, uniqueID) == 112, "x64 plug-in object layout");
+#elif defined(__i386__) || defined(_M_IX86)
+static_assert(offsetof(AEffect, dispatcher) == 4, "x86 plug-in object layout");
+static_assert(offsetof(AEffect, numInputs) == 28, "x86 plug-in object layout");
+static_assert(offsetof(AEffect, numOutputs) == 32, "x86 plug-in object layout");
+static_assert(offsetof(AEffect, flags) == 36, "x86 plug-in object layout");
+static_assert(offsetof(AEffect, uniqueID) == 72, "x86 plug-in object layout");
+#else
+#error "The plug-in object layout is known for x86 and x64 only"
+#endif
 
 // 'VstP' read as a big-endian number.
 const int32_t kEffectMagic = 0x56737450;

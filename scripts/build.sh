@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# Configures (once) and builds everything into $BUILD_DIR (default: build).
+# Configures (once) and builds both servers with everything around them: the
+# x86 build into $BUILD_DIR (default: build), the x64 build into
+# $BUILD_DIR/x64. Arguments go to make (for example a target name).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir="${BUILD_DIR:-$root/build}"
-if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build_dir" -G "Unix Makefiles" \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" >/dev/null
-fi
-cmake --build "$build_dir" -j "$(nproc)" -- --no-print-directory "$@"
+
+# build_tree FOLDER TOOLCHAIN [make arguments...]
+build_tree() {
+  local folder=$1 toolchain=$2
+  shift 2
+  if [ ! -f "$folder/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$folder" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" >/dev/null
+  fi
+  cmake --build "$folder" -j "$(nproc)" -- --no-print-directory "$@"
+}
+
+build_tree "$build_dir" toolchain-i686-w64-mingw32.cmake "$@"
+build_tree "$build_dir/x64" toolchain-x86_64-w64-mingw32.cmake "$@"

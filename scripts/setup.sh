@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what building and testing the scan server needs on Debian 12, and
+# Installs what building and testing the scan servers needs on Debian 12, and
 # creates the Wine prefix once. Does nothing when everything is already there.
 set -euo pipefail
 
 packages=(
   cmake make
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-  wine wine32:i386
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  wine wine64 wine32:i386
   xvfb xauth x11-apps xcompmgr
   googletest
   nlohmann-json3-dev libcli11-dev
@@ -32,19 +33,24 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# Wine runs the x86 server as a 32-bit Linux process; some kernels boot with
-# 32-bit emulation off, and then nothing below can work.
-if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
-  echo "setup: this kernel does not run 32-bit programs (booted with ia32_emulation=off?); Wine cannot run the x86 server" >&2
-  exit 1
-fi
-
-# The Wine prefix lives in the build tree; only 32-bit programs run in it.
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/wine-env.sh"
+
+# Both servers are still built; the test script then runs the x64 tests only.
+if ! runs_32bit_programs; then
+  echo "setup: $kernel_without_32bit_reason; only the x64 server and its tests can run" >&2
+fi
+
+# The Wine prefix lives in the build tree. A prefix made for 32-bit programs
+# only cannot run the x64 server: it is made anew.
+if [ -f "$WINEPREFIX/system.reg" ] && ! grep -qx '#arch=win64' "$WINEPREFIX/system.reg"; then
+  echo "setup: replacing the 32-bit Wine prefix $WINEPREFIX with a 64-bit one"
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+fi
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "setup: creating Wine prefix $WINEPREFIX"
   mkdir -p "$(dirname "$WINEPREFIX")"
-  wineboot -i >/dev/null 2>&1 || true
+  "$wine64_loader" wineboot -i >/dev/null 2>&1 || true
   wineserver -w
 fi

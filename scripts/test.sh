@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test under a private X
-# display and one persistent Wine server. Extra arguments go to ctest
+# Installs what is missing, builds, and runs every test of both builds (the
+# x86 build in build/, the x64 build in build/x64/) under a private X display
+# and one persistent Wine server. Extra arguments go to ctest, for both builds
 # (for example: -R splash).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,12 +23,25 @@ rm -f "$display_file"
 wineserver -p 2>/dev/null || true
 # Wine's own background processes start with the first program; started here,
 # they hold no test's output pipe open after the test has ended.
-wineboot </dev/null >/dev/null 2>&1 || true
+"$wine64_loader" wineboot </dev/null >/dev/null 2>&1 || true
 cleanup() {
   wineserver -k 2>/dev/null || true
   kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
 
-cd "$build_dir"
-ctest --output-on-failure --timeout 600 "$@"
+failed=0
+run_tests() {
+  (cd "$1" && ctest --output-on-failure --timeout 600 "${@:2}") || failed=1
+}
+
+if runs_32bit_programs; then
+  echo "test: the x86 build ($build_dir)"
+  run_tests "$build_dir" "$@"
+else
+  echo "test: skipping the tests of the x86 build: $kernel_without_32bit_reason. Skipped:"
+  (cd "$build_dir" && ctest -N "$@" | grep "Test *#" | sed 's/^ */  /')
+fi
+echo "test: the x64 build ($build_dir/x64)"
+run_tests "$build_dir/x64" "$@"
+exit "$failed"

@@ -8,6 +8,7 @@
 #include "server/channel.h"
 #include "server/command_line.h"
 #include "server/globals.h"
+#include "server/platform.h"
 #include "server/request_loop.h"
 #include "splash/splash_window.h"
 
@@ -32,7 +33,7 @@ unsigned int StartUp(HINSTANCE instance) {
                          : GetStdHandle(STD_OUTPUT_HANDLE);
 
     ShowSplash(instance, reinterpret_cast<HWND>(static_cast<UINT_PTR>(commandLine.placementWindow)));
-    LogInfo(L"Devoradir Plugin Scan Server (x86)\n");
+    LogInfo(L"%s\n", kServerTitle);
     return commandLine.inputHandle;
 }
 

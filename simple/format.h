@@ -7,7 +7,8 @@
 namespace Simple {
 
 // Formatting follows the platform's wide printf conventions: "%s" takes a
-// wide string, "%S" a byte string, "%p" prints eight upper-case hex digits.
+// wide string, "%S" a byte string, "%p" prints a pointer in upper-case hex
+// digits, eight on x86 and sixteen on x64.
 
 // Characters the text would have, terminator excluded; -1 when it cannot be
 // formatted.

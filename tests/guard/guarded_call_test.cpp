@@ -4,6 +4,47 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#if defined(__x86_64__)
+
+// On x64 a frame's handler is named by the unwind tables: here a small frame
+// function whose handler notes the unwind, as compilers make for __finally
+// blocks and destructors.
+extern "C" {
+void CallInsideFrameWithHandler(void* function);
+EXCEPTION_DISPOSITION InnerFrameHandler(EXCEPTION_RECORD* record, void*, CONTEXT*, void*);
+}
+
+asm(R"(
+    .text
+    .def CallInsideFrameWithHandler; .scl 2; .type 32; .endef
+    .seh_proc CallInsideFrameWithHandler
+CallInsideFrameWithHandler:
+    subq  $40, %rsp
+    .seh_stackalloc 40
+    .seh_endprologue
+    .seh_handler InnerFrameHandler, @unwind
+    movq  %rcx, %rax
+    xorl  %ecx, %ecx
+    call  *%rax
+    nop
+    addq  $40, %rsp
+    ret
+    .seh_endproc
+)");
+
+bool g_innerFrameUnwound = false;  // outside the unnamed namespace, like the handler
+
+extern "C" EXCEPTION_DISPOSITION InnerFrameHandler(EXCEPTION_RECORD* record, void*, CONTEXT*, void*) {
+    if (record->ExceptionFlags & EXCEPTION_UNWINDING) {
+        g_innerFrameUnwound = true;
+    }
+    return ExceptionContinueSearch;
+}
+
+#endif
+
 namespace {
 
 int g_calls = 0;
@@ -76,34 +117,6 @@ LONG CALLBACK CountNoncontinuableFaults(EXCEPTION_POINTERS* pointers) {
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-// A frame that the guarded function registers of its own, as plug-in code
-// does for its __finally blocks and destructors.
-struct SInnerFrame {
-    SInnerFrame* next;
-    void* handler;
-};
-
-bool g_innerFrameUnwound = false;
-
-EXCEPTION_DISPOSITION __cdecl InnerFrameHandler(EXCEPTION_RECORD* record, void*, CONTEXT*, void*) {
-    if (record->ExceptionFlags & EXCEPTION_UNWINDING) {
-        g_innerFrameUnwound = true;
-    }
-    return ExceptionContinueSearch;
-}
-
-NT_TIB* ThreadInformation() {
-    return reinterpret_cast<NT_TIB*>(NtCurrentTeb());
-}
-
-void FaultInsideOwnFrame(void*) {
-    SInnerFrame frame;
-    frame.next = reinterpret_cast<SInnerFrame*>(ThreadInformation()->ExceptionList);
-    frame.handler = reinterpret_cast<void*>(&InnerFrameHandler);
-    ThreadInformation()->ExceptionList = reinterpret_cast<EXCEPTION_REGISTRATION_RECORD*>(&frame);
-    ThrowLikeCxx(nullptr);
-}
-
 void GuardInside(void* argument) {
     *static_cast<bool*>(argument) = CallCatchingStructuredExceptions(WriteToNull, nullptr);
     WriteToNull(nullptr);
@@ -151,14 +164,6 @@ TEST(GuardedCall, UnwindsInsteadOfContinuingANoncontinuableException) {
     EXPECT_EQ(0, g_noncontinuableFaults);
 }
 
-TEST(GuardedCall, FramesOfTheFunctionSeeTheUnwindAndLeaveTheChain) {
-    EXCEPTION_REGISTRATION_RECORD* chainBefore = ThreadInformation()->ExceptionList;
-    g_innerFrameUnwound = false;
-    EXPECT_FALSE(CallCatchingStructuredExceptions(FaultInsideOwnFrame, nullptr));
-    EXPECT_TRUE(g_innerFrameUnwound);
-    EXPECT_EQ(chainBefore, ThreadInformation()->ExceptionList);
-}
-
 TEST(GuardedCall, StopsTheFunctionAtTheFault) {
     g_calls = 0;
     EXPECT_FALSE(CallCatchingStructuredExceptions(ReadFromNull, nullptr));
@@ -188,5 +193,80 @@ TEST(GuardedCall, GuardsNest) {
     int value = 0;
     EXPECT_TRUE(CallCatchingStructuredExceptions(ReturnNormally, &value));
 }
+
+// Code between the guard and the fault has frames of its own that must see
+// the unwind, as plug-in code has for its __finally blocks and destructors.
+// How such a frame is found differs by machine.
+#if defined(__i386__)
+
+// A frame that the guarded function registers of its own, as plug-in code
+// does for its __finally blocks and destructors.
+struct SInnerFrame {
+    SInnerFrame* next;
+    void* handler;
+};
+
+bool g_innerFrameUnwound = false;
+
+EXCEPTION_DISPOSITION __cdecl InnerFrameHandler(EXCEPTION_RECORD* record, void*, CONTEXT*, void*) {
+    if (record->ExceptionFlags & EXCEPTION_UNWINDING) {
+        g_innerFrameUnwound = true;
+    }
+    return ExceptionContinueSearch;
+}
+
+NT_TIB* ThreadInformation() {
+    return reinterpret_cast<NT_TIB*>(NtCurrentTeb());
+}
+
+void FaultInsideOwnFrame(void*) {
+    SInnerFrame frame;
+    frame.next = reinterpret_cast<SInnerFrame*>(ThreadInformation()->ExceptionList);
+    frame.handler = reinterpret_cast<void*>(&InnerFrameHandler);
+    ThreadInformation()->ExceptionList = reinterpret_cast<EXCEPTION_REGISTRATION_RECORD*>(&frame);
+    ThrowLikeCxx(nullptr);
+}
+
+TEST(GuardedCall, FramesOfTheFunctionSeeTheUnwindAndLeaveTheChain) {
+    EXCEPTION_REGISTRATION_RECORD* chainBefore = ThreadInformation()->ExceptionList;
+    g_innerFrameUnwound = false;
+    EXPECT_FALSE(CallCatchingStructuredExceptions(FaultInsideOwnFrame, nullptr));
+    EXPECT_TRUE(g_innerFrameUnwound);
+    EXPECT_EQ(chainBefore, ThreadInformation()->ExceptionList);
+}
+
+#elif defined(__x86_64__)
+
+TEST(GuardedCall, FramesOfTheFunctionSeeTheUnwind) {
+    const struct {
+        const char* name;
+        GuardedFunction function;
+    } cases[] = {
+        {"access violation", WriteToNull},
+        {"C++ throw", ThrowLikeCxx},
+    };
+    for (const auto& c : cases) {
+        g_innerFrameUnwound = false;
+        EXPECT_FALSE(CallCatchingStructuredExceptions(CallInsideFrameWithHandler, reinterpret_cast<void*>(c.function)))
+            << c.name;
+        EXPECT_TRUE(g_innerFrameUnwound) << c.name;
+    }
+}
+
+// GCC's own C++ exceptions travel as structured exceptions on x64.
+__attribute__((noinline)) void ThrowFromGcc(void*) {
+    throw std::runtime_error("thrown through the guard");
+}
+
+TEST(GuardedCall, CatchesACxxThrowOfThisCompiler) {
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(CallCatchingStructuredExceptions(ThrowFromGcc, nullptr));
+    }
+    int value = 0;
+    EXPECT_TRUE(CallCatchingStructuredExceptions(ReturnNormally, &value));
+    EXPECT_EQ(42, value);
+}
+
+#endif
 
 }  // namespace

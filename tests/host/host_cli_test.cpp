@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/scan_client.h"
+#include "tests/support/platform_texts.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -45,7 +46,8 @@ SRun RunDriver(const std::wstring& arguments) {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = output;
     startup.hStdError = errors;
-    std::wstring commandLine = L"\"" + TestProgramFolder() + L"VuziRoduzo-host.exe\" " + arguments;
+    std::wstring commandLine =
+        L"\"" + TestProgramFolder() + L"VuziRoduzo-host.exe\" --server \"" + ServerPath() + L"\" " + arguments;
     PROCESS_INFORMATION process = {};
     SRun run;
     const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
@@ -76,7 +78,7 @@ size_t Count(const std::string& text, const std::string& part) {
 }
 
 TEST(HostDriver, ScansAShellAndEachOfItsSubPlugins) {
-    const std::wstring bundle = TestProgramFolder() + L"demo\\DemoBundle.dll";
+    const std::wstring bundle = DemoPath(L"DemoBundle.dll");
     const SRun run = RunDriver(L"\"" + bundle + L"\"");
     EXPECT_EQ(0u, run.exitCode) << run.errors;
     const std::string path = WideToUtf8String(bundle);
@@ -84,7 +86,7 @@ TEST(HostDriver, ScansAShellAndEachOfItsSubPlugins) {
         EXPECT_EQ(1u, Count(run.output, "info:Scanning plugin: '" + path + ">" + id + "'\n")) << id;
     }
     EXPECT_EQ(4u, Count(run.output, ">:}\n"));
-    EXPECT_EQ(0u, run.output.find("info:Devoradir Plugin Scan Server (x86)\nready:\n"));
+    EXPECT_EQ(0u, run.output.find(BannerLine() + "ready:\n"));
     const std::string end = "ready:\ninfo:Freeing cached library...\ninfo:Freed\n";
     EXPECT_EQ(run.output.size() - end.size(), run.output.rfind(end));
 }
@@ -98,8 +100,8 @@ std::string Lines(std::string text) {
 }
 
 TEST(HostDriver, StopsAServerThatStopsAnsweringAndCarriesOn) {
-    const std::wstring hangs = TestProgramFolder() + L"fixtures\\hangs.dll";
-    const std::wstring effect = TestProgramFolder() + L"fixtures\\effect.dll";
+    const std::wstring hangs = FixturePath(L"hangs.dll");
+    const std::wstring effect = FixturePath(L"effect.dll");
     const SRun run = RunDriver(L"--timeout 4 \"" + hangs + L"\" \"" + effect + L"\"");
     EXPECT_EQ(2u, run.exitCode);
     EXPECT_EQ("host: the server stopped answering within 4 s while scanning '" + WideToUtf8String(hangs) +
@@ -110,14 +112,14 @@ TEST(HostDriver, StopsAServerThatStopsAnsweringAndCarriesOn) {
 }
 
 TEST(HostDriver, CarriesOnAfterACrashAndReturnsItsExitCode) {
-    const std::wstring crash = TestProgramFolder() + L"fixtures\\crash_entry.dll";
-    const std::wstring effect = TestProgramFolder() + L"fixtures\\effect.dll";
+    const std::wstring crash = FixturePath(L"crash_entry.dll");
+    const std::wstring effect = FixturePath(L"effect.dll");
     const SRun run = RunDriver(L"\"" + crash + L"\" \"" + effect + L"\"");
     EXPECT_EQ(9u, run.exitCode);
     EXPECT_EQ("host: the server ended with exit code 9 while scanning '" + WideToUtf8String(crash) +
                   "'\nhost: starting a new server for the remaining requests\n",
               Lines(run.errors));
-    EXPECT_EQ(2u, Count(run.output, "info:Devoradir Plugin Scan Server (x86)\nready:\n"));
+    EXPECT_EQ(2u, Count(run.output, BannerLine() + "ready:\n"));
     EXPECT_EQ(1u, Count(run.output, ">:}\n"));
 }
 

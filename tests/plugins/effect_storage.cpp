@@ -2,13 +2,16 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
 namespace {
 
-// The object as the host may read it: up to and including uniqueID.
-static_assert(sizeof(AEffect) == 76, "the object ends right after uniqueID");
+// The object as the host may read it: up to and including uniqueID, and on
+// x64 the four bytes of padding that keep an object's size pointer-aligned.
+static_assert(sizeof(AEffect) - (offsetof(AEffect, uniqueID) + sizeof(int32_t)) < alignof(AEffect),
+              "the object ends right after uniqueID");
 
 uintptr_t PageSize() {
     SYSTEM_INFO info;

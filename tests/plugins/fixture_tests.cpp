@@ -112,6 +112,9 @@ const SIdentityCase kIdentityCases[] = {
      2, 0, 1234, {-1, -1, -1, -1}, false},
     {"small_object", "VSTPluginMain", "Fixture Small Object", "Fixture Vendor", 0x4678534F, 1, 2,
      2, 0, 1234, {-1, -1, -1, -1}, false},
+    // Read through the scan's declaration of the object from one declared apart.
+    {"published_layout", "VSTPluginMain", "Fixture Published Layout", "Fixture Vendor", 0x4678504C, 1,
+     3, 5, effFlagsCanDoubleReplacing, 1234, {-1, -1, -1, -1}, false},
 };
 
 TEST(FixtureTest, AnswersItsIdentityAndRecordsEveryCall) {
@@ -264,8 +267,8 @@ TEST(FixtureTest, SmallObjectEndsAtAnInaccessiblePage) {
     AEffect* effect = fixture.Enter("VSTPluginMain");
     ASSERT_NE(effect, nullptr);
     MEMORY_BASIC_INFORMATION behind = {};
-    ASSERT_NE(VirtualQuery(reinterpret_cast<char*>(effect) + 76, &behind, sizeof behind), 0u);
-    EXPECT_EQ(behind.BaseAddress, reinterpret_cast<char*>(effect) + 76);
+    ASSERT_NE(VirtualQuery(reinterpret_cast<char*>(effect) + sizeof(AEffect), &behind, sizeof behind), 0u);
+    EXPECT_EQ(behind.BaseAddress, reinterpret_cast<char*>(effect) + sizeof(AEffect));
     EXPECT_EQ(behind.Protect, static_cast<DWORD>(PAGE_NOACCESS));
     Dispatch(effect, effClose);
 }

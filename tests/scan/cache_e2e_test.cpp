@@ -124,7 +124,7 @@ TEST(LibraryCache, OtherPathsFreeTheCachedLibraryFirst) {
 
     EXPECT_EQ(LoadFailure("", kFreeingCached, ERROR_MOD_NOT_FOUND), server.Scan(""));
     server.Scan(path);
-    const std::string missing = WideToUtf8String(TestProgramFolder()) + "fixtures\\missing.dll";
+    const std::string missing = WideToUtf8String(FixturePath(L"missing.dll"));
     EXPECT_EQ(LoadFailure(missing, kFreeingCached, ERROR_MOD_NOT_FOUND), server.Scan(missing));
 
     std::string rest;

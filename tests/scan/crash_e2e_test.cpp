@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scan_transcript.h"
+#include "tests/support/platform_texts.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -66,7 +67,7 @@ TEST(PluginCrash, EndsInADumpAndExitCodeNine) {
 
         const std::vector<std::wstring> dumps = DumpFiles(folder);
         ASSERT_EQ(1u, dumps.size()) << c.dll;
-        EXPECT_EQ(0u, dumps[0].find(L"VuziRoduzo-x86-"));
+        EXPECT_EQ(0u, dumps[0].find(DumpNamePrefix()));
         EXPECT_EQ("MDMP", FirstBytes(folder + L"\\" + dumps[0], 4)) << c.dll;
         DeleteFileW((folder + L"\\" + dumps[0]).c_str());
         RemoveDirectoryW(folder.c_str());

@@ -130,6 +130,12 @@ std::vector<SCase> Cases() {
     cases.push_back(ProbedCase("close_fault.dll", FixtureReport("Fixture Close Fault", "FxCF")));
     cases.push_back(ProbedCase("close_raise.dll", FixtureReport("Fixture Close Raise", "FxCR")));
     cases.push_back(ProbedCase("close_frees.dll", FixtureReport("Fixture Close Frees", "FxCL")));
+    cases.push_back(ProbedCase("published_layout.dll",
+                               Changed("Fixture Published Layout", "FxPL", [](SReport& r) {
+                                   r.numInputs = 3;
+                                   r.numOutputs = 5;
+                                   r.audio64 = true;
+                               })));
     return cases;
 }
 

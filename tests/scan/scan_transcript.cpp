@@ -39,7 +39,7 @@ std::string ReportLines(const SReport& r) {
     lines += Printf(">:  \"numOutputs\":%d,\n", r.numOutputs);
     lines += Printf(">:  \"wantsMidi\":  %s,\n", Bool(r.wantsMidi));
     lines += Printf(">:  \"sendsMidi\": %s,\n", Bool(r.sendsMidi));
-    lines += ">:  \"platform\":  \"x86\",\n";
+    lines += ">:  \"platform\":  \"" + r.platform + "\",\n";
     lines += Printf(">:  \"audio64\":   %s,\n", Bool(r.audio64));
     lines += Printf(">:  \"category\":  %d,\n", r.category);
     lines += Printf(">:  \"synthEdit\": %s,\n", Bool(r.synthEdit));
@@ -100,29 +100,35 @@ std::string CallLog(const std::string& dll) {
     return content;
 }
 
-std::string WithoutModuleAddress(const std::string& answer) {
+std::string WithoutModuleAddress(const std::string& answer, const std::string& platform) {
     static const std::string prefix = "info:Looking for entry point in module ";
+    // "%p" prints every digit of a pointer of the server's machine.
+    const size_t width = platform == "x64" ? 16 : 8;
     std::string result = answer;
     for (size_t at = result.find(prefix); at != std::string::npos; at = result.find(prefix, at + 1)) {
         const size_t digits = at + prefix.size();
-        if (result.size() >= digits + 9 && result[digits + 8] == '\n') {
-            result.replace(digits, 8, "%p");
+        if (result.size() >= digits + width + 1 && result[digits + width] == '\n') {
+            result.replace(digits, width, "%p");
         }
     }
     return result;
 }
 
-CTestServer::CTestServer() {
+CTestServer::CTestServer() : m_platform(PlatformName()) {
     Start(std::wstring());
 }
 
-CTestServer::CTestServer(const std::wstring& dumpFolder) {
+CTestServer::CTestServer(const std::wstring& dumpFolder) : m_platform(PlatformName()) {
     Start(dumpFolder);
+}
+
+CTestServer::CTestServer(const std::string& platform) : m_platform(platform) {
+    Start(std::wstring());
 }
 
 void CTestServer::Start(const std::wstring& dumpFolder) {
     SServerStart start;
-    start.serverPath = ServerPath();
+    start.serverPath = ServerPath(m_platform);
     start.dumpFolder = dumpFolder;
     EXPECT_TRUE(m_client.Start(start)) << m_client.Error();
     EXPECT_TRUE(m_client.WaitForReady(kTimeout, nullptr)) << m_client.Error();
@@ -131,7 +137,7 @@ void CTestServer::Start(const std::wstring& dumpFolder) {
 std::string CTestServer::Scan(const std::string& request) {
     std::string answer;
     EXPECT_TRUE(m_client.Scan(request, kTimeout, &answer)) << request << ": " << m_client.Error();
-    return WithoutModuleAddress(answer);
+    return WithoutModuleAddress(answer, m_platform);
 }
 
 unsigned long CTestServer::Close(std::string* output) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/scan_client.h"
+#include "tests/support/test_paths.h"
 
 // What a report must say, written out independently of the server's writer.
 struct SReport {
@@ -21,6 +22,7 @@ struct SReport {
     bool audio64 = false;
     int category = -1;
     bool synthEdit = false;
+    std::string platform = PlatformName();  // the machine type of the server that reports
     std::vector<std::pair<std::string, std::string>> shells;  // id digits, escaped name
 };
 
@@ -40,16 +42,19 @@ std::string Fixture(const std::string& dll);
 void ClearCallLog(const std::string& dll);
 std::string CallLog(const std::string& dll);
 
-// The module address is the one varying part of a scan's transcript.
-std::string WithoutModuleAddress(const std::string& answer);
+// The module address is the one varying part of a scan's transcript; the
+// server of `platform` prints it.
+std::string WithoutModuleAddress(const std::string& answer, const std::string& platform = PlatformName());
 
 const char kModuleLine[] = "info:Looking for entry point in module %p\n";
 
-// A server started for one test, answering request by request.
+// A server started for one test, answering request by request: the server
+// under test, or the one of another machine type's build.
 class CTestServer {
 public:
     CTestServer();
     explicit CTestServer(const std::wstring& dumpFolder);
+    explicit CTestServer(const std::string& platform);
     std::string Scan(const std::string& request);
     // Closes the request pipe; returns the exit code and the last output.
     unsigned long Close(std::string* output);
@@ -57,5 +62,6 @@ public:
 
 private:
     void Start(const std::wstring& dumpFolder);
+    std::string m_platform;
     CScanClient m_client;
 };

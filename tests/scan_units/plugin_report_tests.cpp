@@ -8,6 +8,7 @@
 
 #include "channel_capture.h"
 #include "scan/plugin_info.h"
+#include "server/platform.h"
 #include "simple/heap.h"
 
 namespace {
@@ -52,7 +53,7 @@ TEST(PluginReport, FailedLoadReportsInitialValuesAndTheErrorByteForByte) {
         ">:  \"numOutputs\":0,\n"
         ">:  \"wantsMidi\":  false,\n"
         ">:  \"sendsMidi\": false,\n"
-        ">:  \"platform\":  \"x86\",\n"
+        ">:  \"platform\":  \"" VUZI_PLATFORM "\",\n"
         ">:  \"audio64\":   false,\n"
         ">:  \"category\":  -1,\n"
         ">:  \"synthEdit\": false,\n"
@@ -92,7 +93,7 @@ TEST(PluginReport, RecordsGiveTheirExactLines) {
           "  \"numOutputs\":8,\n",
           "  \"wantsMidi\":  true,\n",
           "  \"sendsMidi\": true,\n",
-          "  \"platform\":  \"x86\",\n",
+          "  \"platform\":  \"" VUZI_PLATFORM "\",\n",
           "  \"audio64\":   true,\n",
           "  \"category\":  2,\n",
           "  \"synthEdit\": true,\n",
@@ -118,7 +119,7 @@ TEST(PluginReport, RecordsGiveTheirExactLines) {
           "  \"numOutputs\":-2147483648,\n",
           "  \"wantsMidi\":  false,\n",
           "  \"sendsMidi\": false,\n",
-          "  \"platform\":  \"x86\",\n",
+          "  \"platform\":  \"" VUZI_PLATFORM "\",\n",
           "  \"audio64\":   false,\n",
           "  \"category\":  -7,\n",
           "  \"synthEdit\": false,\n",
@@ -139,7 +140,7 @@ TEST(PluginReport, RecordsGiveTheirExactLines) {
           "  \"numOutputs\":0,\n",
           "  \"wantsMidi\":  false,\n",
           "  \"sendsMidi\": false,\n",
-          "  \"platform\":  \"x86\",\n",
+          "  \"platform\":  \"" VUZI_PLATFORM "\",\n",
           "  \"audio64\":   false,\n",
           "  \"category\":  10,\n",
           "  \"synthEdit\": false,\n",
@@ -164,7 +165,7 @@ TEST(PluginReport, RecordsGiveTheirExactLines) {
           "  \"numOutputs\":0,\n",
           "  \"wantsMidi\":  false,\n",
           "  \"sendsMidi\": false,\n",
-          "  \"platform\":  \"x86\",\n",
+          "  \"platform\":  \"" VUZI_PLATFORM "\",\n",
           "  \"audio64\":   false,\n",
           "  \"category\":  10,\n",
           "  \"synthEdit\": false,\n",
@@ -190,7 +191,7 @@ TEST(PluginReport, RecordsGiveTheirExactLines) {
           "  \"numOutputs\":0,\n",
           "  \"wantsMidi\":  false,\n",
           "  \"sendsMidi\": false,\n",
-          "  \"platform\":  \"x86\",\n",
+          "  \"platform\":  \"" VUZI_PLATFORM "\",\n",
           "  \"audio64\":   false,\n",
           "  \"category\":  1,\n",
           "  \"synthEdit\": false,\n",

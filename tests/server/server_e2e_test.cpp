@@ -4,11 +4,11 @@
 #include <string>
 
 #include "host/scan_client.h"
+#include "tests/support/platform_texts.h"
 #include "tests/support/test_paths.h"
 
 namespace {
 
-const char kBanner[] = "info:Devoradir Plugin Scan Server (x86)\n";
 const DWORD kTimeout = 20000;
 
 std::string Echo(const std::string& request) {
@@ -34,7 +34,7 @@ TEST_F(ServerTest, AnswersEachRequestLineAndEndsWhenThePipeCloses) {
     StartServer();
     std::string before;
     ASSERT_TRUE(m_client.WaitForReady(kTimeout, &before)) << m_client.Error();
-    EXPECT_EQ(kBanner, before);
+    EXPECT_EQ(BannerLine(), before);
 
     struct {
         const char* name;
@@ -96,9 +96,9 @@ TEST_F(ServerTest, OddFirstArgumentsSelectTheMessageLoop) {
         start.serverPath = ServerPath();
         start.argumentsTemplate = arguments;
         ASSERT_TRUE(client.Start(start)) << client.Error();
-        ASSERT_TRUE(client.WaitForBytes(sizeof(kBanner) - 1, kTimeout));
+        ASSERT_TRUE(client.WaitForBytes(BannerLine().size(), kTimeout));
         EXPECT_FALSE(client.WaitForReady(1000, nullptr));
-        EXPECT_EQ(kBanner, client.TakeOutput());
+        EXPECT_EQ(BannerLine(), client.TakeOutput());
         EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(client.Process(), 0))
             << "still running its message loop";
         client.Terminate();
@@ -110,9 +110,9 @@ TEST_F(ServerTest, WithoutArgumentsTheBannerGoesToStandardOutput) {
     start.argumentsTemplate = L" ";
     start.outputAsStandardOutput = true;
     StartServer(start);
-    ASSERT_TRUE(m_client.WaitForBytes(sizeof(kBanner) - 1, kTimeout));
+    ASSERT_TRUE(m_client.WaitForBytes(BannerLine().size(), kTimeout));
     EXPECT_FALSE(m_client.WaitForReady(1000, nullptr));
-    EXPECT_EQ(kBanner, m_client.TakeOutput());
+    EXPECT_EQ(BannerLine(), m_client.TakeOutput());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "splash/splash_bitmap.h"
-#include "tests/splash/build_paths.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ TEST_F(SplashBitmap, MissingOrUndecodablePictureGivesNull) {
     // kernel32 has no PNG resources at all.
     EXPECT_EQ(LoadSplashBitmap(GetModuleHandleW(L"kernel32.dll")), nullptr);
 
-    const std::wstring fixture = BuildFolder() + L"fixtures\\splash_broken_picture.dll";
+    const std::wstring fixture = FixturePath(L"splash_broken_picture.dll");
     HMODULE broken = LoadLibraryExW(fixture.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(broken, nullptr);
     // The resource is there, but its bytes are no picture.

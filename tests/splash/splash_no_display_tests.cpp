@@ -5,11 +5,11 @@
 #include <string>
 
 #include "host/scan_client.h"
-#include "tests/splash/build_paths.h"
+#include "tests/support/platform_texts.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
-const char kBanner[] = "info:Devoradir Plugin Scan Server (x86)\n";
 const DWORD kTimeout = 20000;
 
 struct SWindowSearch {
@@ -45,7 +45,7 @@ TEST(SplashWithoutDisplay, ServerServesEveryRequestWithoutItsSplash) {
     ASSERT_TRUE(client.Start(start)) << client.Error();
     std::string banner;
     ASSERT_TRUE(client.WaitForReady(kTimeout, &banner)) << client.Error();
-    EXPECT_EQ(banner, kBanner);
+    EXPECT_EQ(banner, BannerLine());
     EXPECT_EQ(CountTopLevelWindows(client.ProcessId()), 0);
     EXPECT_EQ(FindWindowW(L"DevoradirVuziRoduzo", nullptr), nullptr);
 

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "host/scan_client.h"
-#include "tests/splash/build_paths.h"
+#include "tests/support/platform_texts.h"
+#include "tests/support/test_paths.h"
 #include "tests/splash/screenshot.h"
 
 namespace {
 
 const wchar_t kSplashClass[] = L"DevoradirVuziRoduzo";
 const wchar_t kSplashTitle[] = L"Devoradir Scan Server";
-const char kBanner[] = "info:Devoradir Plugin Scan Server (x86)\n";
 const DWORD kTimeout = 20000;
 
 // A white window over the whole work area: it stands for the host's window
@@ -127,7 +127,7 @@ TEST(SplashWindow, ShowsTranslucentlyAtTheWorkAreaCornerWhileTheServerWaitsAndGo
     ASSERT_TRUE(client.Start(start)) << client.Error();
     std::string banner;
     ASSERT_TRUE(client.WaitForReady(kTimeout, &banner)) << client.Error();
-    EXPECT_EQ(banner, kBanner);
+    EXPECT_EQ(banner, BannerLine());
 
     // The server now waits in its read: the window exists without any pumping.
     HWND splash = FindWindowW(kSplashClass, kSplashTitle);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using Simple::CStringW;
@@ -15,8 +17,11 @@ TEST(Format, PlatformConventions) {
     EXPECT_STREQ(L"(null)|(null)", Format(L"%s|%S", static_cast<const wchar_t*>(nullptr),
                                           static_cast<const char*>(nullptr))
                                        .GetString());
-    EXPECT_STREQ(L"00000000", Format(L"%p", static_cast<void*>(nullptr)).GetString());
-    EXPECT_STREQ(L"0040ABCD", Format(L"%p", reinterpret_cast<void*>(0x40ABCD)).GetString());
+    // "%p" prints every digit of a pointer: eight on x86, sixteen on x64.
+    const size_t digits = 2 * sizeof(void*);
+    EXPECT_EQ(std::wstring(digits, L'0'), Format(L"%p", static_cast<void*>(nullptr)).GetString());
+    EXPECT_EQ(std::wstring(digits - 6, L'0') + L"40ABCD",
+              Format(L"%p", reinterpret_cast<void*>(0x40ABCD)).GetString());
 }
 
 TEST(Format, NumberConversions) {
