@@ -41,16 +41,17 @@ std::string PeBytes(uint32_t newHeader, uint16_t machine, uint16_t characteristi
 const uint16_t kDll = 0x2102;  // executable image, 32-bit machine, DLL
 const uint16_t kProgram = 0x0102;
 
-TEST(PeFile, FixtureLibrariesAreX86Dlls) {
+TEST(PeFile, FixtureLibrariesAreDllsOfTheServersMachine) {
+    const EMachine machine = PlatformName() == "x64" ? EMachine::X64 : EMachine::X86;
     for (const wchar_t* name : {L"effect.dll", L"shell.dll", L"crash_entry.dll"}) {
         const SPeFile pe = ReadPeFile(FixturePath(name));
         EXPECT_TRUE(pe.isDll) << pe.problem;
-        EXPECT_EQ(EMachine::X86, pe.machine);
+        EXPECT_EQ(machine, pe.machine);
         EXPECT_EQ("", pe.problem);
     }
     const SPeFile server = ReadPeFile(ServerPath());
     EXPECT_FALSE(server.isDll);
-    EXPECT_EQ(EMachine::X86, server.machine);
+    EXPECT_EQ(machine, server.machine);
     EXPECT_EQ("is a program, not a DLL", server.problem);
 }
 

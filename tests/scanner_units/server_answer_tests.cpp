@@ -7,6 +7,7 @@
 
 #include "scanner/server_answer.h"
 #include "tests/scan/scan_transcript.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ ordered_json ReportJson(const SReport& r) {
     json["numOutputs"] = r.numOutputs;
     json["wantsMidi"] = r.wantsMidi;
     json["sendsMidi"] = r.sendsMidi;
-    json["platform"] = "x86";
+    json["platform"] = PlatformName();
     json["audio64"] = r.audio64;
     json["category"] = r.category;
     json["synthEdit"] = r.synthEdit;
