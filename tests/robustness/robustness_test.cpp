@@ -201,7 +201,8 @@ SFuzzedRequest DrawFuzzedRequest(uint32_t seed) {
             line.back() = 'n';
         }
     }
-    if (random.Below(7) != 0) {
+    // Nothing at all is no request: the server would wait for one.
+    if (random.Below(7) != 0 || line.empty()) {
         line += '\n';
     }
     SFuzzedRequest request;
@@ -210,7 +211,10 @@ SFuzzedRequest DrawFuzzedRequest(uint32_t seed) {
     for (uint32_t piece = 1; piece <= pieces; ++piece) {
         const size_t end =
             piece == pieces ? line.size() : at + random.Below(static_cast<uint32_t>(line.size() - at + 1));
-        request.writes.push_back(line.substr(at, end - at));
+        // A write of no bytes is none.
+        if (end > at) {
+            request.writes.push_back(line.substr(at, end - at));
+        }
         at = end;
     }
     return request;
