@@ -24,7 +24,7 @@ const DWORD kTimeout = 60000;
 const uint32_t kChaosSeeds = 60;
 const uint32_t kFuzzSeeds = 60;
 // After the answers of one fuzzed line, how long the server must stay quiet.
-const DWORD kQuietMilliseconds = 200;
+const DWORD kQuietMilliseconds = 300;
 
 // The seeds to run: CI's 1 to count, or what the environment names: one
 // seed ("17") or a range of them ("100-400") to search further.
@@ -254,11 +254,16 @@ void RunFuzzSeed(uint32_t seed, CServerRun& server) {
     std::string answer;
     ASSERT_TRUE(server.Client().WaitForReady(kTimeout, &answer)) << server.Client().Error();
     ExpectOneReport(answer);
-    // A line cut into reads may come out as several requests, each answered.
-    while (server.Client().WaitForReady(kQuietMilliseconds, &answer)) {
+    // A line cut into reads may come out as several requests, each answered;
+    // an answer already under way is waited for in full.
+    for (;;) {
+        const bool underWay = server.Client().WaitForBytes(1, kQuietMilliseconds);
+        if (!underWay) {
+            break;
+        }
+        ASSERT_TRUE(server.Client().WaitForReady(kTimeout, &answer)) << server.Client().Error();
         ExpectOneReport(answer);
     }
-    EXPECT_EQ("", server.Client().TakeOutput()) << "output without its ready";
 }
 
 TEST(Robustness, FuzzedRequestLines) {

@@ -70,7 +70,8 @@ TEST(PluginCrash, EndsInADumpAndExitCodeNine) {
 
 // An overflow in effClose is swallowed like any fault there, and it spends the
 // stack's guard: the next overflow must find it armed again, in effClose and
-// outside it.
+// outside it. Without the guard, the stack runs into the page below it, and
+// the last crash would come as an access violation.
 TEST(PluginCrash, StackOverflowInCloseIsSwallowedAgainAndAgain) {
     const std::wstring folder = MakeTemporaryFolder();
     CTestServer server(folder);
