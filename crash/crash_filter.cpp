@@ -10,8 +10,20 @@ namespace {
 
 const int kDumpPathSize = 260;
 
-// Set under g_crashLock by the first thread that goes on to write a dump.
+// How long a crashed thread waits for its dump before it ends the process
+// without one: the writer may be stuck on a lock the crashed thread holds.
+const DWORD kDumpWaitMilliseconds = 20000;
+
+// Set under g_crashLock by the first thread that hands a crash over.
 bool g_dumpStarted = false;
+
+// The writer thread and what a crashed thread hands it. The crashed thread
+// may have no stack left, so all it does is fill these, signal and wait.
+HANDLE g_dumpRequested = nullptr;
+HANDLE g_dumpFinished = nullptr;
+DWORD g_dumpWriterThreadId = 0;
+EXCEPTION_POINTERS* g_crashException = nullptr;
+DWORD g_crashThreadId = 0;
 
 typedef BOOL(WINAPI* MiniDumpWriteDumpFunction)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE,
                                                  PMINIDUMP_EXCEPTION_INFORMATION,
@@ -27,7 +39,7 @@ MiniDumpWriteDumpFunction FindMiniDumpWriteDump() {
     return Simple::LookupExport<MiniDumpWriteDumpFunction>(dbghelp, "MiniDumpWriteDump");
 }
 
-void WriteDump(MiniDumpWriteDumpFunction writeDump, EXCEPTION_POINTERS* exception) {
+void WriteDump(MiniDumpWriteDumpFunction writeDump, EXCEPTION_POINTERS* exception, DWORD threadId) {
     SYSTEMTIME now;
     GetLocalTime(&now);
     wchar_t path[kDumpPathSize];
@@ -42,31 +54,62 @@ void WriteDump(MiniDumpWriteDumpFunction writeDump, EXCEPTION_POINTERS* exceptio
         return;
     }
     MINIDUMP_EXCEPTION_INFORMATION information;
-    information.ThreadId = GetCurrentThreadId();
+    information.ThreadId = threadId;
     information.ExceptionPointers = exception;
     information.ClientPointers = FALSE;
     writeDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal, &information, nullptr, nullptr);
     CloseHandle(file);
 }
 
+DWORD WINAPI DumpWriterThread(void*) {
+    WaitForSingleObject(g_dumpRequested, INFINITE);
+    if (MiniDumpWriteDumpFunction writeDump = FindMiniDumpWriteDump()) {
+        WriteDump(writeDump, g_crashException, g_crashThreadId);
+    }
+    SetEvent(g_dumpFinished);
+    return 0;
+}
+
+// The dump is written by the writer thread while the crashed thread waits, so
+// that the dump shows the crashed thread as it stopped.
+void HandOverToDumpWriter(EXCEPTION_POINTERS* exception) {
+    if (!g_dumpWriterThreadId) {
+        return;
+    }
+    g_crashException = exception;
+    g_crashThreadId = GetCurrentThreadId();
+    SetEvent(g_dumpRequested);
+    WaitForSingleObject(g_dumpFinished, kDumpWaitMilliseconds);
+}
+
 }  // namespace
 
+void StartDumpWriter() {
+    g_dumpRequested = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    g_dumpFinished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!g_dumpRequested || !g_dumpFinished) {
+        return;
+    }
+    DWORD threadId = 0;
+    HANDLE thread = CreateThread(nullptr, 0, DumpWriterThread, nullptr, 0, &threadId);
+    if (thread) {
+        g_dumpWriterThreadId = threadId;
+        CloseHandle(thread);
+    }
+}
+
 LONG WINAPI CrashFilter(EXCEPTION_POINTERS* exception) {
-    if (g_crashDumpFolder.IsEmpty()) {
+    // The writer itself crashing cannot wait for itself.
+    if (g_crashDumpFolder.IsEmpty() || GetCurrentThreadId() == g_dumpWriterThreadId) {
         TerminateProcess(GetCurrentProcess(), kCrashExitCode);
     }
     EnterCriticalSection(&g_crashLock);
-    // A thread that crashed while another one was writing the dump finds the
-    // process already ending: a second dump would cut the first one short or
-    // replace it.
+    // A thread that crashed while another one's dump was being written finds
+    // the process already ending: a second dump would cut the first one short
+    // or replace it.
     if (!g_dumpStarted) {
-        MiniDumpWriteDumpFunction writeDump = FindMiniDumpWriteDump();
-        if (!writeDump) {
-            LeaveCriticalSection(&g_crashLock);
-            return EXCEPTION_CONTINUE_SEARCH;
-        }
         g_dumpStarted = true;
-        WriteDump(writeDump, exception);
+        HandOverToDumpWriter(exception);
     }
     LeaveCriticalSection(&g_crashLock);
     TerminateProcess(GetCurrentProcess(), kCrashExitCode);

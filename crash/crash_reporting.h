@@ -1,6 +1,7 @@
 #pragma once
 
-// First thing at start-up: the crash lock and the dump name, then CrashFilter
-// as the unhandled-exception filter, which needs both from the moment it is
-// installed.
+// First thing at start-up: the crash lock and the dump name, the main
+// thread's stack guard (every later thread arms its own as it starts), the
+// dump writer thread, then CrashFilter as the unhandled-exception filter,
+// which needs all of them from the moment it is installed.
 void StartCrashReporting();

@@ -4,10 +4,14 @@
 
 #if defined(_MSC_VER)
 
-bool CallCatchingStructuredExceptions(GuardedFunction function, void* argument) {
+bool CallCatchingStructuredExceptions(GuardedFunction function, void* argument, DWORD* caughtCode) {
+    DWORD code = 0;
     __try {
         function(argument);
-    } __except (EXCEPTION_EXECUTE_HANDLER) {
+    } __except (code = GetExceptionCode(), EXCEPTION_EXECUTE_HANDLER) {
+        if (caughtCode) {
+            *caughtCode = code;
+        }
         return false;
     }
     return true;
@@ -25,7 +29,8 @@ bool CallCatchingStructuredExceptions(GuardedFunction function, void* argument) 
 // frame returns 1. Returning "continue execution" instead would fail for
 // noncontinuable exceptions, a C++ throw among them. The x87 environment
 // saved on entry is restored on both ways out, so a function stopped half-way
-// leaves no values on the FPU stack.
+// leaves no values on the FPU stack. The record also carries where the
+// handler stores the caught exception's code.
 
 namespace {
 
@@ -33,12 +38,13 @@ struct SGuardRecord {
     SGuardRecord* next;
     void* handler;
     DWORD resumeFramePointer;
+    DWORD* caughtCode;
 };
 
 }  // namespace
 
 extern "C" {
-int __cdecl GuardedCallFrame(GuardedFunction function, void* argument);
+int __cdecl GuardedCallFrame(GuardedFunction function, void* argument, DWORD* caughtCode);
 [[noreturn]] void __cdecl GuardUnwindAndResume(EXCEPTION_RECORD* record, SGuardRecord* guard);
 EXCEPTION_DISPOSITION __cdecl GuardExceptionHandler(EXCEPTION_RECORD* record, void* establisherFrame,
                                                     CONTEXT* context, void* dispatcherContext);
@@ -57,6 +63,7 @@ _GuardedCallFrame:
     subl  $28, %esp
     fnstenv (%esp)
     fldenv  (%esp)
+    pushl 16(%ebp)
     pushl %ebp
     pushl $_GuardExceptionHandler
     pushl %fs:0
@@ -82,7 +89,7 @@ _GuardUnwindAndResume:
     movl  $1, %eax
 1:
     popl  %fs:0
-    addl  $8, %esp
+    addl  $12, %esp
     fldenv (%esp)
     addl  $28, %esp
     popl  %edi
@@ -97,11 +104,18 @@ extern "C" EXCEPTION_DISPOSITION __cdecl GuardExceptionHandler(EXCEPTION_RECORD*
     if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) {
         return ExceptionContinueSearch;
     }
-    GuardUnwindAndResume(record, static_cast<SGuardRecord*>(establisherFrame));
+    SGuardRecord* guard = static_cast<SGuardRecord*>(establisherFrame);
+    *guard->caughtCode = record->ExceptionCode;
+    GuardUnwindAndResume(record, guard);
 }
 
-bool CallCatchingStructuredExceptions(GuardedFunction function, void* argument) {
-    return GuardedCallFrame(function, argument) == 0;
+bool CallCatchingStructuredExceptions(GuardedFunction function, void* argument, DWORD* caughtCode) {
+    DWORD code = 0;
+    const bool returned = GuardedCallFrame(function, argument, &code) == 0;
+    if (!returned && caughtCode) {
+        *caughtCode = code;
+    }
+    return returned;
 }
 
 #elif defined(__x86_64__)
@@ -119,10 +133,18 @@ bool CallCatchingStructuredExceptions(GuardedFunction function, void* argument) 
 // exception's: frames built by GCC take an unwind that carries their own C++
 // exception for one they started themselves, and then unwind past the guard.
 // The instruction after the call is no epilogue, which keeps the unwinder from
-// taking the call's return address for one.
+// taking the call's return address for one. The frame keeps where the caught
+// code goes in the slot above the callee's home space, at a fixed offset from
+// the establisher frame the handler receives.
+
+namespace {
+
+const size_t kCaughtCodeSlot = 32;
+
+}  // namespace
 
 extern "C" {
-int GuardedCallFrame(GuardedFunction function, void* argument);
+int GuardedCallFrame(GuardedFunction function, void* argument, DWORD* caughtCode);
 void GuardResume();
 EXCEPTION_DISPOSITION GuardExceptionHandler(EXCEPTION_RECORD* record, void* establisherFrame, CONTEXT* context,
                                             DISPATCHER_CONTEXT* dispatcherContext);
@@ -139,6 +161,7 @@ GuardedCallFrame:
     .seh_stackalloc 40
     .seh_endprologue
     .seh_handler GuardExceptionHandler, @except
+    movq  %r8, 32(%rsp)
     movq  %rcx, %rax
     movq  %rdx, %rcx
     call  *%rax
@@ -154,13 +177,19 @@ extern "C" EXCEPTION_DISPOSITION GuardExceptionHandler(EXCEPTION_RECORD* record,
     if (record->ExceptionFlags & EXCEPTION_UNWIND) {
         return ExceptionContinueSearch;
     }
+    **reinterpret_cast<DWORD**>(static_cast<char*>(establisherFrame) + kCaughtCodeSlot) = record->ExceptionCode;
     RtlUnwindEx(establisherFrame, reinterpret_cast<void*>(&GuardResume), nullptr, reinterpret_cast<void*>(1),
                 dispatcherContext->ContextRecord, dispatcherContext->HistoryTable);
     return ExceptionContinueSearch;
 }
 
-bool CallCatchingStructuredExceptions(GuardedFunction function, void* argument) {
-    return GuardedCallFrame(function, argument) == 0;
+bool CallCatchingStructuredExceptions(GuardedFunction function, void* argument, DWORD* caughtCode) {
+    DWORD code = 0;
+    const bool returned = GuardedCallFrame(function, argument, &code) == 0;
+    if (!returned && caughtCode) {
+        *caughtCode = code;
+    }
+    return returned;
 }
 
 #else

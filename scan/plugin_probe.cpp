@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "crash/crash_filter.h"
+#include "crash/stack_guard.h"
 #include "scan/audio_master_callback.h"
 #include "scan/guarded_call.h"
 #include "scan/shell_enumeration.h"
@@ -112,7 +113,12 @@ bool ProbePlugin(HMODULE module, CPluginInfo& info) {
 
     LogInfo(L"Dispatching effClose...\n");
     // A plug-in that faults while it closes has still told us all we asked.
-    CallCatchingStructuredExceptions(DispatchClose, effect);
+    // An overflow there spends the stack guard: the next one must be caught too.
+    DWORD caughtCode = 0;
+    if (!CallCatchingStructuredExceptions(DispatchClose, effect, &caughtCode) &&
+        caughtCode == static_cast<DWORD>(STATUS_STACK_OVERFLOW)) {
+        ArmStackGuard();
+    }
     SetUnhandledExceptionFilter(CrashFilter);
     return true;
 }

@@ -20,6 +20,7 @@ const int kEffectTextSize = 512;
 // bytes it was given does not overwrite the stack or the heap.
 const int kEffectTextSlack = 512;
 
-// The most effShellGetNextPlugin questions one enumeration asks: real shells
-// list a few thousand sub-plugins; one that never ends its list is cut here.
+// The most sub-plugin answers one enumeration takes: real shells list a few
+// thousand sub-plugins; one that still names no end at the next question is
+// cut here.
 const int kMaxShellQuestions = 10000;

@@ -78,6 +78,15 @@ void KeepOrFreeLibrary(HMODULE module, const Simple::CStringW& path, const CPlug
     g_cachedLibraryPath.Release();
 }
 
+void WriteScanOutcome(const CPluginInfo& info, bool scanned) {
+    if (!scanned) {
+        // The same text as the report's: empty, never "(null)", when the
+        // message itself could not be allocated.
+        LogError(L"%s\n", info.error.HasStorage() ? info.error.GetString() : L"");
+    }
+    WritePluginReport(info);
+}
+
 }  // namespace
 
 bool ScanPlugin(const wchar_t* request, CPluginInfo& info) {
@@ -116,10 +125,12 @@ bool ScanPlugin(const wchar_t* request, CPluginInfo& info) {
 
 void HandleScanRequest(const wchar_t* request) {
     CPluginInfo info;
-    if (!ScanPlugin(request, info)) {
-        // The same text as the report's: empty, never "(null)", when the
-        // message itself could not be allocated.
-        LogError(L"%s\n", info.error.HasStorage() ? info.error.GetString() : L"");
-    }
-    WritePluginReport(info);
+    const bool scanned = ScanPlugin(request, info);
+    WriteScanOutcome(info, scanned);
+}
+
+void ReportDroppedRequest(const wchar_t* reason) {
+    CPluginInfo info;
+    info.error = reason;
+    WriteScanOutcome(info, false);
 }

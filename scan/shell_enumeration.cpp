@@ -35,7 +35,9 @@ void TakeShellPlugin(int id, const char* name, CTakenIds& taken, CPluginInfo& in
 
 void EnumerateShellPlugins(AEffect* effect, CPluginInfo& info) {
     CTakenIds taken;
-    for (int question = 0; question < kMaxShellQuestions; ++question) {
+    // One question more than the bound: a shell whose last sub-plugin is the
+    // bound's own names its end with that answer 0.
+    for (int question = 0; question <= kMaxShellQuestions; ++question) {
         Simple::CStringA nameBuffer;
         char* name = nameBuffer.Reserve(kEffectTextSize + kEffectTextSlack);
         if (!name) {
@@ -45,6 +47,9 @@ void EnumerateShellPlugins(AEffect* effect, CPluginInfo& info) {
         const int id = static_cast<int32_t>(effect->dispatcher(effect, effShellGetNextPlugin, 0, 0, name, 0.0f));
         if (id == 0) {
             return;
+        }
+        if (question == kMaxShellQuestions) {
+            break;
         }
         // A name that filled the buffer is cut at its end.
         name[kEffectTextSize] = 0;

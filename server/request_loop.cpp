@@ -13,12 +13,14 @@ namespace {
 
 const char kReady[] = "ready:\n";
 
+static_assert(kMaxRequestRead == 1023, "the overlong-request message names the limit");
+
 void HandleRequestBytes(const char* bytes) {
     Simple::CStringA requestBytes(bytes);
     PumpWaitingMessages();
     Simple::CStringW request = Simple::Utf8ToWide(requestBytes);
     if (!requestBytes.HasStorage() || !request.HasStorage()) {
-        LogError(L"Out of memory, request dropped\n");
+        ReportDroppedRequest(L"Out of memory, request dropped");
         return;
     }
     HandleScanRequest(request);
@@ -36,7 +38,7 @@ void RunRequestLoop() {
             return;
         }
         if (result == ERequestRead::TooLong) {
-            LogError(L"Request longer than %i bytes, ignoring\n", kMaxRequestRead);
+            ReportDroppedRequest(L"Request longer than 1023 bytes, ignoring");
             continue;
         }
         HandleRequestBytes(buffer);

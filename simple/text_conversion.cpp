@@ -34,14 +34,17 @@ CStringW Utf8ToWide(const char* text) {
     if (bytes >= INT_MAX / 2) {
         return result;
     }
-    const int room = static_cast<int>(bytes) + 1;
-    wchar_t* buffer = result.Reserve(room);
+    // Every byte gives at most one code unit. The terminator is written here:
+    // a sequence cut short by the end of the text may take the converter's
+    // zero with it, and leave the text running on into the buffer behind it.
+    const int length = static_cast<int>(bytes);
+    wchar_t* buffer = result.Reserve(length);
     if (!buffer) {
         return result;
     }
-    if (MultiByteToWideChar(CP_UTF8, 0, text, room, buffer, room) == 0) {
-        buffer[0] = 0;
-    }
+    const int converted = length > 0 ? MultiByteToWideChar(CP_UTF8, 0, text, length, buffer, length) : 0;
+    buffer[converted] = 0;
+    result.SetLength(converted);
     return result;
 }
 

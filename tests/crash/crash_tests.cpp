@@ -216,12 +216,7 @@ TEST(CrashDumpTest, EveryFaultWritesOneDumpNamedByLocalTimeAndExitsWith9) {
         {L"av-main", kAccessViolation},
         {L"av-thread", kAccessViolation},
         {L"software", kSoftwareException},
-#if !defined(__x86_64__)
-        // On x64 the filter runs on what the overflow left of the stack, one
-        // page, too little for the dump writer: the process ends without a
-        // dump and with exit code 0. Only a writer on a stack of its own helps.
         {L"stack-overflow", static_cast<DWORD>(STATUS_STACK_OVERFLOW)},
-#endif
         {L"av-two-threads", kAccessViolation},
     };
     for (const auto& crash : cases) {

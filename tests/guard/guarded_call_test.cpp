@@ -137,21 +137,32 @@ TEST(GuardedCall, CatchesAndDropsEveryKindOfStructuredException) {
         const char* name;
         GuardedFunction function;
         void* argument;
+        DWORD code;
     } cases[] = {
-        {"read access violation", ReadFromNull, nullptr},
-        {"write access violation", WriteToNull, nullptr},
-        {"software exception", RaiseSoftwareException, nullptr},
-        {"noncontinuable software exception", RaiseNoncontinuable, nullptr},
-        {"C++ throw", ThrowLikeCxx, nullptr},
-        {"integer division by zero", DivideByZero, &fortyTwo},
-        {"fault deep down a call chain", FaultDeepFromHere, nullptr},
+        {"read access violation", ReadFromNull, nullptr, EXCEPTION_ACCESS_VIOLATION},
+        {"write access violation", WriteToNull, nullptr, EXCEPTION_ACCESS_VIOLATION},
+        {"software exception", RaiseSoftwareException, nullptr, 0xE0001234},
+        {"noncontinuable software exception", RaiseNoncontinuable, nullptr, 0xE0005678},
+        {"C++ throw", ThrowLikeCxx, nullptr, kCxxExceptionCode},
+        {"integer division by zero", DivideByZero, &fortyTwo, EXCEPTION_INT_DIVIDE_BY_ZERO},
+        {"fault deep down a call chain", FaultDeepFromHere, nullptr, EXCEPTION_ACCESS_VIOLATION},
     };
     for (const auto& c : cases) {
         g_calls = 0;
-        EXPECT_FALSE(CallCatchingStructuredExceptions(c.function, c.argument)) << c.name;
+        DWORD caught = 0;
+        EXPECT_FALSE(CallCatchingStructuredExceptions(c.function, c.argument, &caught)) << c.name;
+        EXPECT_EQ(c.code, caught) << c.name;
+        EXPECT_FALSE(CallCatchingStructuredExceptions(c.function, c.argument)) << c.name << ", no code asked for";
     }
     EXPECT_FALSE(g_filterReached);
     SetUnhandledExceptionFilter(nullptr);
+}
+
+TEST(GuardedCall, LeavesTheCaughtCodeAloneWhenTheFunctionReturns) {
+    int value = 0;
+    DWORD caught = 7;
+    EXPECT_TRUE(CallCatchingStructuredExceptions(ReturnNormally, &value, &caught));
+    EXPECT_EQ(7u, caught);
 }
 
 TEST(GuardedCall, UnwindsInsteadOfContinuingANoncontinuableException) {

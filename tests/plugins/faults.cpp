@@ -7,6 +7,23 @@ namespace {
 // instead of the access violation that real plug-ins cause.
 int* volatile g_nowhere = nullptr;
 
+// Each level keeps a 2 KiB buffer the compiler cannot drop; the test of the
+// depth is one the compiler cannot decide, so it sees no endless recursion.
+int RecurseWithLargeFrames(int depth) {
+    volatile char frame[2048];
+    frame[0] = static_cast<char>(depth);
+    frame[sizeof(frame) - 1] = static_cast<char>(depth);
+    if (frame[0] == 0 && depth < 0) {
+        return 0;
+    }
+    return RecurseWithLargeFrames(depth + 1) + frame[0] + frame[sizeof(frame) - 1];
+}
+
+DWORD WINAPI FaultThread(void* fault) {
+    reinterpret_cast<void (*)()>(fault)();
+    return 0;
+}
+
 }  // namespace
 
 void CauseAccessViolation() {
@@ -15,4 +32,20 @@ void CauseAccessViolation() {
 
 void RaiseFixtureException() {
     RaiseException(kFixtureExceptionCode, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+}
+
+void OverflowStack() {
+    RecurseWithLargeFrames(1);
+}
+
+void CommitFault(void (*fault)(), bool onOwnThread) {
+    if (!onOwnThread) {
+        fault();
+        return;
+    }
+    HANDLE thread = CreateThread(nullptr, 0, FaultThread, reinterpret_cast<void*>(fault), 0, nullptr);
+    if (thread) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
 }

@@ -10,3 +10,9 @@ void CauseAccessViolation();
 // A software exception with this code, not continuable.
 const DWORD kFixtureExceptionCode = 0xE0F1C0DE;
 void RaiseFixtureException();
+
+// Plain recursion with frames of 2 KiB until the stack ends: a stack overflow.
+void OverflowStack();
+
+// Runs the fault on a thread of the plug-in's own and waits for that thread.
+void CommitFault(void (*fault)(), bool onOwnThread);

@@ -67,6 +67,9 @@ intptr_t Close(AEffect* effect) {
     if (kFault == EFault::InClose) {
         CauseAccessViolation();
     }
+    if (kFault == EFault::OverflowInClose) {
+        CommitFault(OverflowStack, kFaultOnThread);
+    }
     if (kFault == EFault::RaiseInClose) {
         RaiseFixtureException();
     }
@@ -81,6 +84,9 @@ intptr_t VST_CALL Dispatch(AEffect* effect, int32_t opcode, int32_t, intptr_t, v
     }
     if (opcode == effGetEffectName && kFault == EFault::InEffectName) {
         CauseAccessViolation();
+    }
+    if (opcode == effGetEffectName && kFault == EFault::OverflowInEffectName) {
+        CommitFault(OverflowStack, kFaultOnThread);
     }
     if (kLowersAbility && opcode == effCanDo) {
         LowerAbility(data);
@@ -138,6 +144,9 @@ AEffect* Enter(const char* entryName, AudioMasterCallbackProc host) {
     ReceiveCall(entryName);
     if (kFault == EFault::InEntry) {
         CauseAccessViolation();
+    }
+    if (kFault == EFault::OverflowInEntry) {
+        CommitFault(OverflowStack, kFaultOnThread);
     }
     if (kAtEntry == EEntryAction::ReturnNull) {
         return nullptr;

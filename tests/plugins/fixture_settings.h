@@ -57,6 +57,9 @@
 #ifndef FIXTURE_FAULT
 #define FIXTURE_FAULT None
 #endif
+#ifndef FIXTURE_FAULT_ON_THREAD
+#define FIXTURE_FAULT_ON_THREAD 0
+#endif
 #ifndef FIXTURE_STORAGE
 #define FIXTURE_STORAGE Heap
 #endif
@@ -81,8 +84,18 @@ enum class EEntryAction {
     Hang,                 // never returns
 };
 
-// Where the fixture commits an access violation or raises an exception.
-enum class EFault { None, InEntry, InEffectName, InClose, RaiseInClose };
+// Where the fixture commits an access violation, raises an exception or
+// overflows its stack.
+enum class EFault {
+    None,
+    InEntry,
+    InEffectName,
+    InClose,
+    RaiseInClose,
+    OverflowInEntry,
+    OverflowInEffectName,
+    OverflowInClose,
+};
 
 constexpr int32_t FourCharCode(const char (&code)[5]) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint8_t>(code[0])) << 24 |
@@ -100,6 +113,7 @@ constexpr int32_t kFixtureFlags = FIXTURE_FLAGS;
 constexpr int32_t kFixtureVendorVersion = FIXTURE_VENDOR_VERSION;
 constexpr EEntryAction kAtEntry = EEntryAction::FIXTURE_AT_ENTRY;
 constexpr EFault kFault = EFault::FIXTURE_FAULT;
+constexpr bool kFaultOnThread = FIXTURE_FAULT_ON_THREAD != 0;  // on a thread of the plug-in's own
 constexpr EObjectStorage kStorage = EObjectStorage::FIXTURE_STORAGE;
 constexpr bool kUnterminatedTexts = FIXTURE_UNTERMINATED_TEXTS != 0;
 constexpr bool kPrints = FIXTURE_PRINTS != 0;

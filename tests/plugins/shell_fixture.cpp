@@ -19,7 +19,14 @@ enum class EShellList {
     Endless,        // 1 "Sub 1", 2 "Sub 2", ... and never 0
     Duplicates,     // 7 "ready:", again and again: a name like the server's ready line
     CrashOnSecond,  // one sub-plugin, then an access violation
+    OverflowOnSecond,  // one sub-plugin, then a stack overflow
+    Counted,        // 1 "Sub 1" up to FIXTURE_SHELL_COUNT, then 0
 };
+
+#ifndef FIXTURE_SHELL_COUNT
+#define FIXTURE_SHELL_COUNT 0
+#endif
+constexpr int64_t kShellCount = FIXTURE_SHELL_COUNT;
 
 #ifndef FIXTURE_SHELL_LIST
 #define FIXTURE_SHELL_LIST Listed
@@ -83,6 +90,19 @@ int32_t NameNextSubPlugin(void* data) {
                 CauseAccessViolation();
             }
             return index == 0 ? NameSubPlugin(kBeforeCrash, data) : 0;
+        case EShellList::OverflowOnSecond:
+            if (index == 1) {
+                CommitFault(OverflowStack, kFaultOnThread);
+            }
+            return index == 0 ? NameSubPlugin(kBeforeCrash, data) : 0;
+        case EShellList::Counted: {
+            if (static_cast<int64_t>(index) >= kShellCount) {
+                return 0;
+            }
+            const int32_t id = static_cast<int32_t>(index) + 1;
+            CopyTextAnswer(data, ("Sub " + std::to_string(id)).c_str());
+            return id;
+        }
     }
     return 0;
 }

@@ -9,69 +9,84 @@
 
 #include "scan_transcript.h"
 #include "tests/support/platform_texts.h"
+#include "tests/support/dump_files.h"
 #include "tests/support/test_paths.h"
 
 namespace {
 
-std::vector<std::wstring> DumpFiles(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*.mdmp").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return names;
-    }
-    do {
-        names.push_back(found.cFileName);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
-}
+const DWORD kAccessViolation = 0xC0000005;
+const DWORD kStackOverflow = 0xC00000FD;
 
-std::string FirstBytes(const std::wstring& path, DWORD count) {
-    std::string bytes(count, '\0');
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    DWORD read = 0;
-    if (file != INVALID_HANDLE_VALUE) {
-        ReadFile(file, &bytes[0], count, &read, nullptr);
-        CloseHandle(file);
-    }
-    return bytes.substr(0, read);
+// Sends the request of a crashing fixture and checks what the host sees: the
+// last lines before the pipe broke, exit code 9 and one whole dump with the
+// crash's exception code.
+void ExpectCrash(const std::wstring& folder, CTestServer& server, const std::string& dll, const std::string& last,
+                 DWORD exceptionCode) {
+    SCOPED_TRACE(dll);
+    const std::string request = Fixture(dll);
+    ASSERT_TRUE(server.Client().Send(request + "\n"));
+    std::string answer;
+    EXPECT_FALSE(server.Client().WaitForReady(30000, &answer)) << "no ready after a crash";
+    DWORD exitCode = 0;
+    ASSERT_TRUE(server.Client().WaitForExit(30000, &exitCode));
+    EXPECT_EQ(9u, exitCode);
+
+    const std::string output = WithoutModuleAddress(answer + server.Client().TakeOutput());
+    EXPECT_NE(std::string::npos, output.find("info:Scanning plugin: '" + request + "'\n")) << output;
+    EXPECT_EQ(output.size() - last.size(), output.rfind(last)) << output;
+
+    const std::vector<std::wstring> dumps = DumpFiles(folder);
+    ASSERT_EQ(1u, dumps.size());
+    DWORD code = 0;
+    EXPECT_EQ("", ReadDumpExceptionCode(folder + L"\\" + dumps[0], &code));
+    EXPECT_EQ(exceptionCode, code) << std::hex << code;
 }
 
 TEST(PluginCrash, EndsInADumpAndExitCodeNine) {
+    const std::string shellLines =
+        "info:Audio master callback: 2 - audioMasterCurrentId\n"
+        "info:Found shell: 43724131 - Before Crash\n";
     struct {
         const char* dll;
-        const char* lastLines;
+        std::string lastLines;
+        DWORD exceptionCode;
     } cases[] = {
-        {"crash_entry.dll", "info:Calling entry point...\n"},
-        {"crash_query.dll", "info:Calling entry point...\n"},
-        {"crash_shell.dll",
-         "info:Audio master callback: 2 - audioMasterCurrentId\n"
-         "info:Found shell: 43724131 - Before Crash\n"},
+        {"crash_entry.dll", "info:Calling entry point...\n", kAccessViolation},
+        {"crash_query.dll", "info:Calling entry point...\n", kAccessViolation},
+        {"crash_shell.dll", shellLines, kAccessViolation},
+        // Plain recursion with 2 KiB frames, on the server's thread and on
+        // threads of the plug-in's own.
+        {"overflow_entry.dll", "info:Calling entry point...\n", kStackOverflow},
+        {"overflow_query.dll", "info:Calling entry point...\n", kStackOverflow},
+        {"overflow_entry_thread.dll", "info:Calling entry point...\n", kStackOverflow},
+        {"overflow_shell_thread.dll", shellLines, kStackOverflow},
     };
     for (const auto& c : cases) {
         const std::wstring folder = MakeTemporaryFolder();
         CTestServer server(folder);
-        const std::string request = Fixture(c.dll);
-        ASSERT_TRUE(server.Client().Send(request + "\n"));
-        std::string answer;
-        EXPECT_FALSE(server.Client().WaitForReady(30000, &answer)) << c.dll << ": no ready after a crash";
-        DWORD exitCode = 0;
-        ASSERT_TRUE(server.Client().WaitForExit(30000, &exitCode)) << c.dll;
-        EXPECT_EQ(9u, exitCode) << c.dll;
-
-        const std::string output = WithoutModuleAddress(server.Client().TakeOutput());
-        const std::string last = c.lastLines;
-        EXPECT_EQ(0u, output.find("info:Scanning plugin: '" + request + "'\n")) << output;
-        EXPECT_EQ(output.size() - last.size(), output.rfind(last)) << c.dll << ":\n" << output;
-
-        const std::vector<std::wstring> dumps = DumpFiles(folder);
-        ASSERT_EQ(1u, dumps.size()) << c.dll;
-        EXPECT_EQ(0u, dumps[0].find(DumpNamePrefix()));
-        EXPECT_EQ("MDMP", FirstBytes(folder + L"\\" + dumps[0], 4)) << c.dll;
-        DeleteFileW((folder + L"\\" + dumps[0]).c_str());
-        RemoveDirectoryW(folder.c_str());
+        ExpectCrash(folder, server, c.dll, c.lastLines, c.exceptionCode);
+        RemoveFolder(folder);
     }
+}
+
+// An overflow in effClose is swallowed like any fault there, and it spends the
+// stack's guard: the next overflow must find it armed again, in effClose and
+// outside it. Without the guard, the stack runs into the page below it, and
+// the last crash would come as an access violation.
+TEST(PluginCrash, StackOverflowInCloseIsSwallowedAgainAndAgain) {
+    const std::wstring folder = MakeTemporaryFolder();
+    CTestServer server(folder);
+    const std::string path = Fixture("overflow_close.dll");
+    const std::string complete = ReportLines(FixtureReport("Fixture Overflow Close", "FxOC"));
+    for (int round = 0; round < 3; ++round) {
+        const std::string answer = server.Scan(path);
+        EXPECT_NE(std::string::npos, answer.find("info:Dispatching effClose...\ninfo:Freeing library...\n"))
+            << answer;
+        EXPECT_EQ(answer.size() - complete.size(), answer.rfind(complete)) << round << ":\n" << answer;
+    }
+    EXPECT_TRUE(DumpFiles(folder).empty());
+    ExpectCrash(folder, server, "overflow_query.dll", "info:Calling entry point...\n", kStackOverflow);
+    RemoveFolder(folder);
 }
 
 }  // namespace

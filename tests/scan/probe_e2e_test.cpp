@@ -211,6 +211,22 @@ TEST(Probe, ShellListsEachSubPluginOnceInItsOrder) {
               server.Scan(emptyPath));
 }
 
+// The bound is for shells that never end: one whose 10,001st answer is 0 has
+// named its end, and keeps all 10,000 sub-plugins without a warning.
+TEST(Probe, ShellEndingAtTheBoundIsNotWarnedAbout) {
+    CTestServer server;
+    const std::string answer = server.Scan(Fixture("shell_10000.dll"));
+    EXPECT_EQ(std::string::npos, answer.find("warn:")) << answer.substr(answer.size() - 300);
+    EXPECT_NE(std::string::npos, answer.find("info:Found shell: 00002710 - Sub 10000\n"
+                                             "info:Dispatching effClose...\n"));
+    EXPECT_NE(std::string::npos, answer.find(">:        \"00002710\": \"Sub 10000\",\n>:  },\n>:}\n"));
+    size_t entries = 0;
+    for (size_t at = answer.find(">:        \""); at != std::string::npos; at = answer.find(">:        \"", at + 1)) {
+        ++entries;
+    }
+    EXPECT_EQ(10000u, entries);
+}
+
 TEST(Probe, EndlessShellsAreCutAndKeepWhatWasFound) {
     CTestServer server;
     const std::string endless = server.Scan(Fixture("endless_shell.dll"));

@@ -8,6 +8,7 @@
 
 #include "channel_capture.h"
 #include "scan/plugin_info.h"
+#include "scan/scan_request.h"
 #include "server/platform.h"
 #include "simple/heap.h"
 
@@ -59,6 +60,40 @@ TEST(PluginReport, FailedLoadReportsInitialValuesAndTheErrorByteForByte) {
         ">:  \"synthEdit\": false,\n"
         ">:}\n",
         capture.Take());
+}
+
+// A request that could not be scanned is answered like a failed scan; when
+// even its reason cannot be allocated, the error line and the report's error
+// member are both empty, never "(null)".
+TEST(PluginReport, DroppedRequestGetsTheErrorLineAndAReportWithTheSameText) {
+    CChannelCapture capture;
+    ASSERT_TRUE(capture.IsOpen());
+    const std::string untouched =
+        ">:  \"numInputs\": 0,\n"
+        ">:  \"numOutputs\":0,\n"
+        ">:  \"wantsMidi\":  false,\n"
+        ">:  \"sendsMidi\": false,\n"
+        ">:  \"platform\":  \"" VUZI_PLATFORM "\",\n"
+        ">:  \"audio64\":   false,\n"
+        ">:  \"category\":  -1,\n"
+        ">:  \"synthEdit\": false,\n"
+        ">:}\n";
+    const std::string head =
+        ">:{\n"
+        ">:  \"id\":        \"00000000\",\n"
+        ">:  \"name\":      \"\",\n"
+        ">:  \"vendor\":    \"\",\n"
+        ">:  \"product\":   \"\",\n"
+        ">:  \"version\":   \"\",\n";
+    ReportDroppedRequest(L"Out of memory, request dropped");
+    EXPECT_EQ("error:Out of memory, request dropped\n" + head +
+                  ">:  \"error\":     \"Out of memory, request dropped\",\n" + untouched,
+              capture.Take());
+
+    Simple::FailHeapAfter(0);
+    ReportDroppedRequest(L"Out of memory, request dropped");
+    Simple::FailHeapAfter(-1);
+    EXPECT_EQ("error:\n" + head + ">:  \"error\":     \"\",\n" + untouched, capture.Take());
 }
 
 TEST(PluginReport, RecordsGiveTheirExactLines) {

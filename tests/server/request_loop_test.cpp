@@ -20,6 +20,11 @@ void HandleScanRequest(const wchar_t* request) {
     LogInfo(L"handled\n");
 }
 
+// The real answer, error line and report, is tested end to end.
+void ReportDroppedRequest(const wchar_t* reason) {
+    LogError(L"%s\n", reason);
+}
+
 namespace {
 
 // A pipe with the given bytes written into it; returns its read end.

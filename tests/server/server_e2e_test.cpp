@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/scan_client.h"
+#include "tests/scan/scan_transcript.h"
 #include "tests/support/platform_texts.h"
 #include "tests/support/test_paths.h"
 
@@ -76,13 +77,20 @@ TEST_F(ServerTest, TextBehindTheFirstLineFeedOfARead) {
     EXPECT_EQ(Echo("third.dll"), FirstLine(answer));
 }
 
-TEST_F(ServerTest, OverlongRequestIsRefusedWithoutAGarbageRequest) {
+// A line that does not fit is dropped whole, and answered like a failed
+// scan: the error line, then the report of an untouched record carrying the
+// same text.
+TEST_F(ServerTest, OverlongRequestIsAnsweredWithAReportWithoutAGarbageRequest) {
     StartServer();
     ASSERT_TRUE(m_client.WaitForReady(kTimeout, nullptr));
+    SReport dropped;
+    dropped.error = "Request longer than 1023 bytes, ignoring";
+    for (size_t length : {1023u, 3000u, 70000u}) {
+        std::string answer;
+        ASSERT_TRUE(m_client.Scan(std::string(length, 'q'), kTimeout, &answer)) << length;
+        EXPECT_EQ(ErrorAndReport(dropped), answer) << length;
+    }
     std::string answer;
-    ASSERT_TRUE(m_client.Scan(std::string(3000, 'q'), kTimeout, &answer));
-    EXPECT_EQ("error:Request longer than 1023 bytes, ignoring\n", answer);
-
     ASSERT_TRUE(m_client.Scan("next.dll", kTimeout, &answer));
     EXPECT_EQ(Echo("next.dll"), FirstLine(answer));
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
 using Simple::CStringA;
@@ -33,6 +36,30 @@ TEST(TextConversion, Utf8ToWide) {
     EXPECT_FALSE(Simple::Utf8ToWide(nullptr).HasStorage());
 }
 
+// A sequence cut short by the end of the text ends in U+FFFD and the text ends
+// there: nothing of the buffer behind it may be read as text.
+TEST(TextConversion, Utf8ToWideEndsWhereTheTextEnds) {
+    struct {
+        const char* utf8;
+        const wchar_t* wide;
+    } cases[] = {
+        {"ab\xef", L"ab\ufffd"},
+        {"ab\xe2\x82", L"ab\ufffd"},
+        {"ab\xf0\x9f\x8e", L"ab\ufffd"},
+        {"ab\xf0", L"ab\ufffd"},
+    };
+    for (const auto& c : cases) {
+        // A block just freed, full of letters, is where the result is likely to land.
+        const size_t size = 64;
+        void* dirty = std::malloc(size);
+        std::memset(dirty, 'x', size);
+        std::free(dirty);
+        const CStringW wide = Simple::Utf8ToWide(c.utf8);
+        EXPECT_STREQ(c.wide, wide.GetString()) << c.utf8;
+        EXPECT_EQ(3, wide.Length()) << c.utf8;
+    }
+}
+
 TEST(TextConversion, WideToUtf8) {
     struct {
         const wchar_t* wide;
@@ -43,6 +70,7 @@ TEST(TextConversion, WideToUtf8) {
         {L"\xd83c\xdfb9", "\xf0\x9f\x8e\xb9"},
         {L"a\xd800" L"b", "a\xef\xbf\xbd" "b"},
         {L"\xdc00", "\xef\xbf\xbd"},
+        {L"a\xd800", "a\xef\xbf\xbd"},
     };
     for (const auto& c : cases) {
         CStringA utf8 = Simple::WideToUtf8(c.wide);

@@ -1,0 +1,68 @@
+#include "tests/support/dump_files.h"
+
+#include <dbghelp.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "tests/support/platform_texts.h"
+
+namespace {
+
+std::vector<std::wstring> FilesMatching(const std::wstring& pattern) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            names.push_back(found.cFileName);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+}  // namespace
+
+std::vector<std::wstring> DumpFiles(const std::wstring& folder) {
+    return FilesMatching(folder + L"\\" + DumpNamePrefix() + L"*.mdmp");
+}
+
+std::string ReadDumpExceptionCode(const std::wstring& path, DWORD* code) {
+    std::ifstream file(path.c_str(), std::ios::binary);
+    const std::string dump((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    MINIDUMP_HEADER header;
+    if (dump.size() < sizeof(header) || dump.compare(0, 4, "MDMP") != 0) {
+        return "not a minidump";
+    }
+    std::memcpy(&header, dump.data(), sizeof(header));
+    if (header.StreamDirectoryRva + static_cast<unsigned long long>(header.NumberOfStreams) *
+                                        sizeof(MINIDUMP_DIRECTORY) > dump.size()) {
+        return "the stream directory lies outside the file: the dump is cut short";
+    }
+    for (ULONG32 i = 0; i < header.NumberOfStreams; ++i) {
+        MINIDUMP_DIRECTORY entry;
+        std::memcpy(&entry, dump.data() + header.StreamDirectoryRva + i * sizeof(entry), sizeof(entry));
+        if (static_cast<unsigned long long>(entry.Location.Rva) + entry.Location.DataSize > dump.size()) {
+            return "a stream lies outside the file";
+        }
+        if (entry.StreamType == ExceptionStream && entry.Location.DataSize >= sizeof(MINIDUMP_EXCEPTION_STREAM)) {
+            MINIDUMP_EXCEPTION_STREAM exception;
+            std::memcpy(&exception, dump.data() + entry.Location.Rva, sizeof(exception));
+            *code = exception.ExceptionRecord.ExceptionCode;
+            return std::string();
+        }
+    }
+    return "the dump carries no exception";
+}
+
+void RemoveFolder(const std::wstring& folder) {
+    for (const std::wstring& name : FilesMatching(folder + L"\\*")) {
+        DeleteFileW((folder + L"\\" + name).c_str());
+    }
+    RemoveDirectoryW(folder.c_str());
+}

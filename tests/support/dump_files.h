@@ -1,0 +1,16 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// The names of the dump files in the folder (DumpNamePrefix(), platform_texts.h).
+std::vector<std::wstring> DumpFiles(const std::wstring& folder);
+
+// Reads a minidump and gives the code of its exception stream. Empty when the
+// dump is whole and carries an exception; otherwise what is wrong with it.
+std::string ReadDumpExceptionCode(const std::wstring& path, DWORD* code);
+
+// Deletes every file in the folder, then the folder.
+void RemoveFolder(const std::wstring& folder);
