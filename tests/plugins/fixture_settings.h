@@ -79,6 +79,7 @@ enum class EEntryAction {
     NameFromHostVersion,  // asks audioMasterVersion without an object: "Host <answer>"
     VendorFromHost,       // vendor "<host vendor> / <host product>"
     Hang,                 // never returns
+    BusyTwentyMilliseconds,  // spends 20 ms of processor time, as plug-ins building their tables do
 };
 
 // Where the fixture commits an access violation or raises an exception.

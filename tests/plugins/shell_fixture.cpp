@@ -19,6 +19,7 @@ enum class EShellList {
     Endless,        // 1 "Sub 1", 2 "Sub 2", ... and never 0
     Duplicates,     // 7 "ready:", again and again: a name like the server's ready line
     CrashOnSecond,  // one sub-plugin, then an access violation
+    CrashAndHang,   // kFaultySubPlugins, then 0; one of them crashes when created, one never returns
 };
 
 #ifndef FIXTURE_SHELL_LIST
@@ -42,16 +43,38 @@ const SSubPlugin kListedSubPlugins[] = {
 
 const SSubPlugin kBeforeCrash = {0x43724131, "Before Crash"};
 
-// Questions answered since the shell object was created.
-uint32_t g_namedSoFar = 0;
+const int32_t kCrashingId = 0x46734332;
+const int32_t kHangingId = 0x46734333;
+const SSubPlugin kFaultySubPlugins[] = {
+    {0x46734331, "Faulty Shell First"},
+    {kCrashingId, "Faulty Shell Crash"},
+    {kHangingId, "Faulty Shell Hang"},
+    {0x46734334, "Faulty Shell Last"},
+};
 
-const SSubPlugin* FindListedSubPlugin(int32_t id) {
-    for (const SSubPlugin& subPlugin : kListedSubPlugins) {
+template <size_t count>
+const SSubPlugin* FindIn(const SSubPlugin (&list)[count], int32_t id) {
+    for (const SSubPlugin& subPlugin : list) {
         if (subPlugin.id == id) {
             return &subPlugin;
         }
     }
     return nullptr;
+}
+
+// Questions answered since the shell object was created.
+uint32_t g_namedSoFar = 0;
+
+// The sub-plugin this shell creates for `id`; null for none.
+const SSubPlugin* FindListedSubPlugin(int32_t id) {
+    switch (kShellList) {
+        case EShellList::Listed:
+            return FindIn(kListedSubPlugins, id);
+        case EShellList::CrashAndHang:
+            return FindIn(kFaultySubPlugins, id);
+        default:
+            return nullptr;
+    }
 }
 
 int32_t NameSubPlugin(const SSubPlugin& subPlugin, void* data) {
@@ -83,6 +106,11 @@ int32_t NameNextSubPlugin(void* data) {
                 CauseAccessViolation();
             }
             return index == 0 ? NameSubPlugin(kBeforeCrash, data) : 0;
+        case EShellList::CrashAndHang:
+            if (index >= sizeof kFaultySubPlugins / sizeof kFaultySubPlugins[0]) {
+                return 0;
+            }
+            return NameSubPlugin(kFaultySubPlugins[index], data);
     }
     return 0;
 }
@@ -133,7 +161,13 @@ extern "C" AEffect* VST_CALL VSTPluginMain(AudioMasterCallbackProc host) {
         g_namedSoFar = 0;
         return NewObject(kFixtureId);
     }
-    if (kShellList == EShellList::Listed && FindListedSubPlugin(wanted)) {
+    if (wanted == kCrashingId && kShellList == EShellList::CrashAndHang) {
+        CauseAccessViolation();
+    }
+    if (wanted == kHangingId && kShellList == EShellList::CrashAndHang) {
+        Sleep(INFINITE);
+    }
+    if (FindListedSubPlugin(wanted)) {
         return NewObject(wanted);
     }
     return nullptr;
