@@ -99,6 +99,7 @@ bool PathIsInFolder(const std::wstring& path, const std::wstring& folder) {
 bool FindPluginFiles(const std::vector<std::wstring>& paths, SPluginSearch* search, std::string* error) {
     CSearch searcher(search);
     std::vector<std::wstring> folders;
+    std::vector<std::pair<std::wstring, WIN32_FILE_ATTRIBUTE_DATA>> files;
     for (const std::wstring& given : paths) {
         const std::wstring path = WithoutTrailingSeparator(FullPath(given));
         WIN32_FILE_ATTRIBUTE_DATA data;
@@ -109,7 +110,7 @@ bool FindPluginFiles(const std::vector<std::wstring>& paths, SPluginSearch* sear
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             folders.push_back(path);
         } else {
-            searcher.AddFile(path, data);
+            files.emplace_back(path, data);
         }
     }
     // Outer folders first, so that a folder inside another is searched once, as part of it.
@@ -118,6 +119,10 @@ bool FindPluginFiles(const std::vector<std::wstring>& paths, SPluginSearch* sear
     for (const std::wstring& folder : folders) {
         searcher.SearchFolder(folder);
         search->folders.push_back(folder);
+    }
+    // After the folders: a file found there keeps its name as the disk spells it.
+    for (const auto& file : files) {
+        searcher.AddFile(file.first, file.second);
     }
     std::sort(search->files.begin(), search->files.end(), [](const SPluginFile& a, const SPluginFile& b) {
         return FoldedPath(a.path) < FoldedPath(b.path);
