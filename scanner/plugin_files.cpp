@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <set>
 
 #include "host/scan_client.h"
@@ -22,6 +23,26 @@ std::wstring WithoutTrailingSeparator(std::wstring path) {
     return path;
 }
 
+// The volume and file index of a folder: the same for every path that leads
+// to it, links included, so a folder reached again is known. Its folded path
+// when the folder cannot be opened.
+std::wstring FolderIdentity(const std::wstring& folder) {
+    HANDLE handle = CreateFileW(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool known = handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &information);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+    }
+    if (!known) {
+        return FoldedPath(folder);
+    }
+    wchar_t identity[40];
+    swprintf(identity, 40, L"%08lX:%08lX%08lX", information.dwVolumeSerialNumber, information.nFileIndexHigh,
+             information.nFileIndexLow);
+    return identity;
+}
+
 class CSearch {
 public:
     explicit CSearch(SPluginSearch* result) : m_result(result) {}
@@ -38,7 +59,7 @@ public:
     }
 
     void SearchFolder(const std::wstring& folder) {
-        if (!m_seenFolders.insert(FoldedPath(folder)).second) {
+        if (!m_seenFolders.insert(FolderIdentity(folder)).second) {
             return;
         }
         WIN32_FIND_DATAW found;
@@ -67,7 +88,7 @@ public:
 private:
     SPluginSearch* m_result;
     std::set<std::wstring> m_seenFiles;
-    std::set<std::wstring> m_seenFolders;
+    std::set<std::wstring> m_seenFolders;  // by FolderIdentity
 };
 
 }  // namespace

@@ -20,8 +20,9 @@ struct SPluginSearch {
 // Each path is a DLL or a folder searched recursively for "*.dll" in any
 // letter case. Duplicates and overlapping folders give each file once;
 // folders that are reparse points (junctions, links) below the given ones are
-// not entered, so a loop cannot loop. False, with the reason, when a path
-// does not exist.
+// not entered, and no folder is searched twice (known by volume and file
+// index), so a loop cannot loop. False, with the reason, when a path does not
+// exist.
 bool FindPluginFiles(const std::vector<std::wstring>& paths, SPluginSearch* search, std::string* error);
 
 // The full Windows path of `path`, as GetFullPathNameW makes it.

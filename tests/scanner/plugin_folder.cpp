@@ -87,5 +87,9 @@ SPluginFolder MakePluginFolder() {
     CopyFixture(L"faulty_shell.dll", folder.faultyShell);
     CopyFixture(L"hangs.dll", folder.hangs);
     WriteFileBytes(folder.root + L"\\readme.txt", "Not searched: not a .dll.\r\n");
+    // A folder loop: searched naively, the files below would come again and again.
+    EXPECT_TRUE(CreateSymbolicLinkW((folder.nested + L"\\Loop").c_str(), folder.root.c_str(),
+                                    SYMBOLIC_LINK_FLAG_DIRECTORY))
+        << GetLastError();
     return folder;
 }

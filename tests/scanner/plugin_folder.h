@@ -8,7 +8,7 @@
 // whose sub-plugins crashes and another hangs, and a plug-in that hangs.
 struct SPluginFolder {
     std::wstring root;     // <temp>\...\Plug-ins
-    std::wstring nested;   // root\Nested ü\Deeper — also inside root
+    std::wstring nested;   // root\Nested ü\Deeper — also inside root; its "Loop" links back to root
     std::wstring effect;   // root\effect.dll
     std::wstring synth;    // nested\synth.DLL (upper-case extension)
     std::wstring shell;    // root\Ünïcödé 日本\shell.dll
