@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "scanner/text_conversion.h"
+#include "scanner/utf8_text.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ void WriteTo(DWORD stream, const std::string& text) {
     DWORD mode = 0;
     DWORD written = 0;
     if (GetConsoleMode(handle, &mode)) {
-        const std::wstring wide = Utf8ToWideString(text);
+        const std::wstring wide = WideFromUtf8(text);
         WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     } else {
         WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);

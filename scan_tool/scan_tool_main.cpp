@@ -15,7 +15,7 @@
 #include "scan_tool/tool_options.h"
 #include "scanner/plugin_files.h"
 #include "scanner/scan_plugins.h"
-#include "scanner/text_conversion.h"
+#include "scanner/utf8_text.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ std::vector<const SPluginEntry*> EntriesOfFiles(const CPluginDatabase& database,
     }
     std::vector<const SPluginEntry*> entries;
     for (const SPluginEntry* entry : database.Ordered()) {
-        if (found.count(FoldedPath(Utf8ToWideString(entry->path)))) {
+        if (found.count(FoldedPath(WideFromUtf8(entry->path)))) {
             entries.push_back(entry);
         }
     }

@@ -6,7 +6,7 @@
 
 #include "host/scan_client.h"
 #include "scanner/plugin_files.h"
-#include "scanner/text_conversion.h"
+#include "scanner/utf8_text.h"
 
 namespace {
 
@@ -89,13 +89,13 @@ bool ParseToolOptions(int count, wchar_t** arguments, SToolOptions* options, std
         return false;
     }
     for (const std::string& path : paths) {
-        options->paths.push_back(Utf8ToWideString(path));
+        options->paths.push_back(WideFromUtf8(path));
     }
-    options->database = FullPath(Utf8ToWideString(database));
+    options->database = FullPath(WideFromUtf8(database));
     options->scan.dumpFolder =
-        dumps.empty() ? FolderOf(options->database) + L"\\dumps" : FullPath(Utf8ToWideString(dumps));
-    options->scan.placementWindow = Utf8ToWideString(window);
-    options->scan.servers = {{EMachine::X86, FullPath(Utf8ToWideString(serverX86)), true},
-                             {EMachine::X64, FullPath(Utf8ToWideString(serverX64)), false}};
+        dumps.empty() ? FolderOf(options->database) + L"\\dumps" : FullPath(WideFromUtf8(dumps));
+    options->scan.placementWindow = WideFromUtf8(window);
+    options->scan.servers = {{EMachine::X86, FullPath(WideFromUtf8(serverX86)), true},
+                             {EMachine::X64, FullPath(WideFromUtf8(serverX64)), false}};
     return true;
 }

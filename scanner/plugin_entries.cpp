@@ -1,7 +1,7 @@
 #include "scanner/plugin_entries.h"
 
 #include "host/scan_client.h"
-#include "scanner/file_time.h"
+#include "scanner/utc_time.h"
 #include "scanner/server_answer.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "host/scan_client.h"
-#include "scanner/file_time.h"
+#include "scanner/utc_time.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "scanner/plugin_entries.h"
-#include "scanner/text_conversion.h"
+#include "scanner/utf8_text.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ typedef std::map<std::wstring, std::vector<const SPluginEntry*>> TEntriesByPath;
 TEntriesByPath EntriesByFoldedPath(const CPluginDatabase& database) {
     TEntriesByPath byPath;
     for (const SPluginEntry* entry : database.Ordered()) {
-        byPath[FoldedPath(Utf8ToWideString(entry->path))].push_back(entry);
+        byPath[FoldedPath(WideFromUtf8(entry->path))].push_back(entry);
     }
     return byPath;
 }
@@ -89,7 +89,7 @@ public:
             if (found.count(path.first) || path.second.empty()) {
                 continue;
             }
-            const std::wstring entryPath = Utf8ToWideString(path.second.front()->path);
+            const std::wstring entryPath = WideFromUtf8(path.second.front()->path);
             for (const std::wstring& folder : search.folders) {
                 if (PathIsInFolder(entryPath, folder)) {
                     for (const SPluginEntry* entry : path.second) {

@@ -12,6 +12,8 @@ const DWORD kStartMilliseconds = 30000;
 // Closing the request pipe lets the server free its libraries and the splash.
 const DWORD kShutDownMilliseconds = 15000;
 const DWORD kExitAfterOutputMilliseconds = 5000;
+// A crashed server is silent while it writes its dump, which can take seconds.
+const DWORD kDumpWritingMilliseconds = 60000;
 
 std::atomic<unsigned> g_serverStarts{0};
 
@@ -102,6 +104,16 @@ void CServerSession::OnOutput(const char* bytes, size_t count) {
     }
 }
 
+// A silent server whose dump folder holds a dump has crashed and is writing
+// it: waits for it to end by itself; true when it did.
+bool CServerSession::EndedAfterWritingDump() {
+    if (m_serverDumps.empty() || FindDump(m_serverDumps).empty()) {
+        return false;
+    }
+    DWORD exitCode = 0;
+    return m_client->WaitForExit(kDumpWritingMilliseconds, &exitCode);
+}
+
 SCrash CServerSession::CrashOfEndedServer() {
     SCrash crash;
     DWORD exitCode = 0;
@@ -139,7 +151,7 @@ SRequestOutcome CServerSession::Scan(const std::string& request) {
         return outcome;
     }
     outcome.output = m_client->TakeOutput();
-    if (m_client->Error() == "the server stopped answering") {
+    if (m_client->Error() == "the server stopped answering" && !EndedAfterWritingDump()) {
         outcome.kind = SRequestOutcome::Hung;
         m_client->Terminate();
     } else {

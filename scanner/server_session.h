@@ -48,6 +48,7 @@ public:
 private:
     bool StartServer(std::string* problem);
     void StopServer();
+    bool EndedAfterWritingDump();
     SCrash CrashOfEndedServer();
     void OnOutput(const char* bytes, size_t count);
 

@@ -207,7 +207,7 @@ int main(int count, char** arguments) {
     if (!MakePluginCopies(bench)) {
         return 1;
     }
-    std::printf("%zu copies of a plug-in spending 20 ms in its entry point, %u logical processors\n", bench.copies,
+    std::printf("%zu copies of a plug-in spending 20 ms in its entry point, %lu logical processors\n", bench.copies,
                 GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
 
     const double bare = BareClientSeconds(bench);

@@ -11,13 +11,13 @@
 #include "host/scan_client.h"
 #include "scanner/plugin_database.h"
 #include "scanner/scan_plugins.h"
-#include "scanner/text_conversion.h"
+#include "scanner/utf8_text.h"
 #include "tests/scanner/plugin_folder.h"
 #include "tests/support/test_paths.h"
 
 namespace {
 
-const unsigned kTimeoutSeconds = 3;
+const unsigned kTimeoutSeconds = 5;
 
 std::string Utf8(const std::wstring& text) {
     return WideToUtf8String(text);
@@ -113,9 +113,9 @@ TEST_F(ScannerLibrary, FirstScanRecordsEveryStatusAndGoesOnAfterEachCrashAndHang
         {faulty, EStatus::Ok, ""},
         {faulty + ">46734331", EStatus::Ok, ""},
         {faulty + ">46734332", EStatus::Crashed, "*"},
-        {faulty + ">46734333", EStatus::Timeout, "no answer for 3 s; the server was stopped"},
+        {faulty + ">46734333", EStatus::Timeout, "no answer for 5 s; the server was stopped"},
         {faulty + ">46734334", EStatus::Ok, ""},
-        {Utf8(f.hangs), EStatus::Timeout, "no answer for 3 s; the server was stopped"},
+        {Utf8(f.hangs), EStatus::Timeout, "no answer for 5 s; the server was stopped"},
         {Utf8(f.synth), EStatus::Ok, ""},
         {Utf8(f.text), EStatus::Skipped, "*"},
         {Utf8(f.refused), EStatus::Error, "Entry point not found, not a VST plugin"},
@@ -168,7 +168,7 @@ TEST_F(ScannerLibrary, FirstScanRecordsEveryStatusAndGoesOnAfterEachCrashAndHang
     EXPECT_EQ("faulty_shell.dll", crashedInShell.crash.module);
     EXPECT_NE(crashed.crash.dump, crashedInShell.crash.dump);
     for (const SPluginEntry* entry : {&crashed, &crashedInShell}) {
-        EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(Utf8ToWideString(entry->crash.dump).c_str()))
+        EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(WideFromUtf8(entry->crash.dump).c_str()))
             << entry->crash.dump;
     }
 }
