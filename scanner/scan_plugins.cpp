@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "host/scan_client.h"
+#include "scanner/entry_recorder.h"
 #include "scanner/pe_machine.h"
 #include "scanner/plugin_entries.h"
 #include "scanner/scan_plan.h"
@@ -47,12 +48,12 @@ public:
     CScan(const SScanOptions& options, CPluginDatabase& database, const SScanCallbacks& callbacks,
           const std::map<EMachine, std::wstring>& servers, SScanPlan& plan)
         : m_options(options),
-          m_database(database),
           m_callbacks(callbacks),
           m_servers(servers),
           m_plan(plan),
           m_started(std::chrono::steady_clock::now()),
-          m_killGroup(CreateKillGroup()) {}
+          m_killGroup(CreateKillGroup()),
+          m_recorder(database, m_mutex, callbacks.entryFinished) {}
 
     ~CScan() {
         if (m_killGroup) {
@@ -67,6 +68,10 @@ public:
         }
         for (std::thread& thread : threads) {
             thread.join();
+        }
+        const std::string failure = m_recorder.Finish();
+        if (!failure.empty()) {
+            Stop(failure);
         }
     }
 
@@ -154,25 +159,17 @@ private:
 
     // A shell scanned again may list fewer sub-plugins than before.
     void ForgetUnlistedSubPlugins(const SPluginFile& file, const std::vector<std::string>& shellIds) {
-        const std::string path = WideToUtf8String(file.path);
-        const std::set<std::string> listed(shellIds.begin(), shellIds.end());
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_database.RemoveIf([&](const SPluginEntry& entry) {
-            return !entry.shellId.empty() && entry.path == path && !listed.count(entry.shellId);
-        });
+        m_recorder.ForgetUnlistedSubPlugins(WideToUtf8String(file.path), shellIds);
     }
 
+    // False when the scan has to stop.
     bool Record(const SPluginEntry& entry) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::string error;
-        if (!m_database.Record(entry, &error)) {
-            StopLocked(error);
-            return false;
+        m_recorder.Record(entry);
+        const std::string failure = m_recorder.Failure();
+        if (!failure.empty()) {
+            Stop(failure);
         }
-        if (m_callbacks.entryFinished) {
-            m_callbacks.entryFinished(entry);
-        }
-        return true;
+        return !m_stopped;
     }
 
     void SetInFlight(const std::string& request, bool inFlight) {
@@ -211,7 +208,6 @@ private:
     }
 
     const SScanOptions& m_options;
-    CPluginDatabase& m_database;
     const SScanCallbacks& m_callbacks;
     const std::map<EMachine, std::wstring>& m_servers;
     SScanPlan& m_plan;
@@ -221,10 +217,11 @@ private:
     std::atomic<size_t> m_next{0};
     std::atomic<bool> m_stopped{false};
     std::atomic<unsigned> m_serversStarted{0};
-    std::mutex m_mutex;  // guards what follows, the database and the callbacks
+    std::mutex m_mutex;  // guards what follows, and the callbacks
     size_t m_done = 0;
     std::vector<std::string> m_inFlight;
     std::string m_failure;
+    CEntryRecorder m_recorder;  // last: it ends first, while what it uses still exists
 };
 
 // The servers that exist, by machine; false when a required one does not.

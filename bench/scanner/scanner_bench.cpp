@@ -153,11 +153,20 @@ void MeasureDatabase(const SBench& bench, const std::wstring& file) {
 // Peak working set and page-file use of one run of the tool, in MiB.
 void ToolPeakMemory(const SBench& bench, const std::wstring& arguments, double* workingSet, double* pagefile) {
     std::wstring commandLine = L"\"" + bench.programFolder + L"VuziRoduzo-scan.exe\" " + arguments;
+    // Its summary and table are not figures.
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                             nullptr);
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = nul;
+    startup.hStdError = nul;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+    const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process);
+    CloseHandle(nul);
+    if (!started) {
         std::fprintf(stderr, "cannot start the tool\n");
         std::exit(1);
     }
