@@ -1,7 +1,10 @@
 #pragma once
 
+#include <windows.h>
+
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,34 +16,63 @@
 // once, so that nothing finished is lost when the process is killed. Loading
 // merges the journal; saving replaces the file atomically and then drops the
 // journal. Writing stays linear in the number of entries.
+//
+// Threads: every method takes the database's own lock, so workers may call
+// Record at the same time as each other and as Find, Count or Ordered. A
+// pointer handed out by Find or Ordered stays valid until its request is
+// recorded again, removed, or the database is loaded again.
 class CPluginDatabase {
 public:
     explicit CPluginDatabase(const std::wstring& file);
+    ~CPluginDatabase();
+    CPluginDatabase(const CPluginDatabase&) = delete;
+    CPluginDatabase& operator=(const CPluginDatabase&) = delete;
 
     // A missing file is an empty database. False, with a message naming the
     // file and the parse error, when the file or the journal cannot be read;
-    // the files are then left as they are.
+    // the files are then left as they are: Record keeps entries in memory only
+    // and Save refuses to replace the file.
+    // A journal's last line without its line feed was cut short by a kill and
+    // is left out.
     bool Load(std::string* error);
 
     // Puts the entry in place of the one with the same request and makes it
-    // durable in the journal.
+    // durable in the journal. False when the journal cannot be written; the
+    // entry is then kept in memory only, for the next Save.
     bool Record(const SPluginEntry& entry, std::string* error);
+
+    // Each Record's line is written at once, which a killed process cannot
+    // undo; by default it is also flushed to the disk (FlushFileBuffers), which
+    // survives a power cut too and costs a few milliseconds per entry.
+    void SetFlushEachRecord(bool flush);
 
     // Writes the whole database to a temporary file, flushes it, replaces the
     // file with it, then removes the journal.
     bool Save(std::string* error);
 
     const SPluginEntry* Find(const std::string& request) const;
+    // Runs under the database's lock: `shouldRemove` must not call back into it.
     void RemoveIf(const std::function<bool(const SPluginEntry&)>& shouldRemove);
 
     // Ordered by path (case-insensitively), a shell's sub-plugins right after
     // it in the order its report lists them.
     std::vector<const SPluginEntry*> Ordered() const;
 
-    size_t Count() const { return m_entries.size(); }
+    size_t Count() const;
     const std::wstring& File() const { return m_file; }
+    std::wstring JournalFile() const { return m_file + L".journal"; }
 
 private:
+    bool LoadFile(std::map<std::string, SPluginEntry>* entries, std::string* error) const;
+    bool MergeJournal(std::map<std::string, SPluginEntry>* entries, std::string* error) const;
+    bool OpenJournal(std::string* error);
+    void CloseJournal();
+    std::vector<const SPluginEntry*> OrderedLocked() const;
+
     std::wstring m_file;
     std::map<std::string, SPluginEntry> m_entries;  // by request
+    HANDLE m_journal = INVALID_HANDLE_VALUE;        // open for appending from the first Record on
+    bool m_loadFailed = false;                      // the files on disk hold what could not be read
+    bool m_flushEachRecord = true;
+    mutable std::mutex m_mutex;
 };

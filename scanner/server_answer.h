@@ -17,5 +17,9 @@ struct SServerAnswer {
 };
 
 // Only lines exactly of the report's shape are taken: anything else at the
-// report level makes the report rejected (hasReport false, problem set).
+// report level makes the report rejected (hasReport false, problem set). A
+// report line is one that begins with ">:"; "warn:" and "error:" lines are
+// collected wherever they stand (the last error line wins), and other lines
+// ("info:", a "ready:" left in) are passed over. A last line without its line
+// feed, as a crash leaves it, counts only when it is no report line.
 SServerAnswer ParseServerAnswer(const std::string& bytes);

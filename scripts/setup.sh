@@ -9,6 +9,7 @@ packages=(
   wine wine32:i386
   xvfb xauth x11-apps xcompmgr
   googletest
+  nlohmann-json3-dev libcli11-dev
   python3
 )
 

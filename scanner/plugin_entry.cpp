@@ -1,0 +1,280 @@
+#include "scanner/plugin_entry.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using nlohmann::ordered_json;
+
+const char* const kMachineNames[] = {"x86", "x64", "arm64", "unknown"};
+const EMachine kMachines[] = {EMachine::X86, EMachine::X64, EMachine::Arm64, EMachine::Unknown};
+const char* const kStatusNames[] = {"ok", "error", "crashed", "timeout", "skipped"};
+const EStatus kStatuses[] = {EStatus::Ok, EStatus::Error, EStatus::Crashed, EStatus::Timeout, EStatus::Skipped};
+
+bool HasReport(EStatus status) {
+    return status == EStatus::Ok || status == EStatus::Error;
+}
+
+bool IsIdDigits(const std::string& text) {
+    if (text.size() != 8) {
+        return false;
+    }
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Durations are kept to the millisecond: finer digits are noise and would
+// only lengthen the file.
+double Milliseconds(double seconds) {
+    return std::round(seconds * 1000.0) / 1000.0;
+}
+
+ordered_json CrashToJson(const SCrash& crash) {
+    ordered_json json = ordered_json::object();
+    json["exitCode"] = crash.exitCode;
+    json["dump"] = crash.dump;
+    json["exceptionCode"] = crash.exceptionCode;
+    json["module"] = crash.module;
+    json["offset"] = crash.offset;
+    return json;
+}
+
+// Reads the members of one JSON object, each with its expected type, and
+// keeps the first thing that is wrong.
+class CMemberReader {
+public:
+    CMemberReader(const ordered_json& object, std::string* error) : m_object(object), m_error(error) {}
+
+    bool Has(const char* key) const { return m_object.contains(key); }
+
+    bool String(const char* key, std::string* out) {
+        const ordered_json* value = Find(key);
+        if (!value) {
+            return false;
+        }
+        if (!value->is_string()) {
+            return Wrong(key, "a string");
+        }
+        *out = value->get<std::string>();
+        return true;
+    }
+
+    bool Unsigned(const char* key, uint64_t* out) {
+        const ordered_json* value = Find(key);
+        if (!value) {
+            return false;
+        }
+        if (!value->is_number_unsigned()) {
+            return Wrong(key, "a whole number, not negative");
+        }
+        *out = value->get<uint64_t>();
+        return true;
+    }
+
+    bool Number(const char* key, double* out) {
+        const ordered_json* value = Find(key);
+        if (!value) {
+            return false;
+        }
+        if (!value->is_number() || value->get<double>() < 0) {
+            return Wrong(key, "a number, not negative");
+        }
+        *out = value->get<double>();
+        return true;
+    }
+
+    bool Object(const char* key, const ordered_json** out) {
+        const ordered_json* value = Find(key);
+        if (!value) {
+            return false;
+        }
+        if (!value->is_object()) {
+            return Wrong(key, "an object");
+        }
+        *out = value;
+        return true;
+    }
+
+    bool Strings(const char* key, std::vector<std::string>* out) {
+        const ordered_json* value = Find(key);
+        if (!value) {
+            return false;
+        }
+        if (!value->is_array()) {
+            return Wrong(key, "an array of strings");
+        }
+        out->clear();
+        for (const ordered_json& item : *value) {
+            if (!item.is_string()) {
+                return Wrong(key, "an array of strings");
+            }
+            out->push_back(item.get<std::string>());
+        }
+        return true;
+    }
+
+    bool Wrong(const char* key, const std::string& expected) {
+        *m_error = std::string("\"") + key + "\" must be " + expected;
+        return false;
+    }
+
+private:
+    const ordered_json* Find(const char* key) {
+        const auto found = m_object.find(key);
+        if (found == m_object.end()) {
+            *m_error = std::string("\"") + key + "\" is missing";
+            return nullptr;
+        }
+        return &*found;
+    }
+
+    const ordered_json& m_object;
+    std::string* m_error;
+};
+
+bool CrashFromJson(const ordered_json& json, SCrash* crash, std::string* error) {
+    CMemberReader read(json, error);
+    uint64_t exitCode = 0;
+    if (!read.Unsigned("exitCode", &exitCode)) {
+        return false;
+    }
+    if (exitCode > 0xFFFFFFFFu) {
+        return read.Wrong("exitCode", "a 32-bit exit code");
+    }
+    crash->exitCode = static_cast<unsigned>(exitCode);
+    return read.String("dump", &crash->dump) && read.String("exceptionCode", &crash->exceptionCode) &&
+           read.String("module", &crash->module) && read.String("offset", &crash->offset);
+}
+
+bool NamedFromJson(CMemberReader& read, EMachine* machine, EStatus* status) {
+    std::string machineName;
+    std::string statusName;
+    if (!read.String("machine", &machineName) || !read.String("status", &statusName)) {
+        return false;
+    }
+    if (!MachineFromName(machineName, machine)) {
+        return read.Wrong("machine", "\"x86\", \"x64\", \"arm64\" or \"unknown\"");
+    }
+    if (!StatusFromName(statusName, status)) {
+        return read.Wrong("status", "\"ok\", \"error\", \"crashed\", \"timeout\" or \"skipped\"");
+    }
+    return true;
+}
+
+}  // namespace
+
+const char* MachineName(EMachine machine) {
+    for (size_t i = 0; i < sizeof(kMachines) / sizeof(kMachines[0]); ++i) {
+        if (kMachines[i] == machine) {
+            return kMachineNames[i];
+        }
+    }
+    return "unknown";
+}
+
+const char* StatusName(EStatus status) {
+    for (size_t i = 0; i < sizeof(kStatuses) / sizeof(kStatuses[0]); ++i) {
+        if (kStatuses[i] == status) {
+            return kStatusNames[i];
+        }
+    }
+    return "skipped";
+}
+
+bool MachineFromName(const std::string& name, EMachine* machine) {
+    for (size_t i = 0; i < sizeof(kMachines) / sizeof(kMachines[0]); ++i) {
+        if (name == kMachineNames[i]) {
+            *machine = kMachines[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+bool StatusFromName(const std::string& name, EStatus* status) {
+    for (size_t i = 0; i < sizeof(kStatuses) / sizeof(kStatuses[0]); ++i) {
+        if (name == kStatusNames[i]) {
+            *status = kStatuses[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+ordered_json EntryToJson(const SPluginEntry& entry) {
+    ordered_json json = ordered_json::object();
+    json["request"] = entry.request;
+    json["path"] = entry.path;
+    if (!entry.shellId.empty()) {
+        json["shellId"] = entry.shellId;
+    }
+    json["fileSize"] = entry.fileSize;
+    json["fileTime"] = entry.fileTime;
+    json["machine"] = MachineName(entry.machine);
+    json["status"] = StatusName(entry.status);
+    if (entry.status != EStatus::Ok) {
+        json["error"] = entry.error;
+    }
+    if (HasReport(entry.status)) {
+        json["report"] = entry.report.is_object() ? entry.report : ordered_json::object();
+    }
+    if (entry.status == EStatus::Crashed) {
+        json["crash"] = CrashToJson(entry.crash);
+    }
+    json["scannedAt"] = entry.scannedAt;
+    json["seconds"] = Milliseconds(entry.seconds);
+    json["warnings"] = entry.warnings;
+    return json;
+}
+
+bool EntryFromJson(const ordered_json& json, SPluginEntry* entry, std::string* error) {
+    if (!json.is_object()) {
+        *error = "an entry must be an object";
+        return false;
+    }
+    SPluginEntry parsed;
+    CMemberReader read(json, error);
+    if (!read.String("request", &parsed.request) || !read.String("path", &parsed.path)) {
+        return false;
+    }
+    if (read.Has("shellId") &&
+        (!read.String("shellId", &parsed.shellId) || !IsIdDigits(parsed.shellId))) {
+        return read.Wrong("shellId", "eight upper-case hexadecimal digits");
+    }
+    if (!read.Unsigned("fileSize", &parsed.fileSize) || !read.String("fileTime", &parsed.fileTime) ||
+        !NamedFromJson(read, &parsed.machine, &parsed.status)) {
+        return false;
+    }
+    if (parsed.status != EStatus::Ok && !read.String("error", &parsed.error)) {
+        return false;
+    }
+    if (HasReport(parsed.status)) {
+        const ordered_json* report = nullptr;
+        if (!read.Object("report", &report)) {
+            return false;
+        }
+        parsed.report = *report;
+    }
+    if (parsed.status == EStatus::Crashed) {
+        const ordered_json* crash = nullptr;
+        if (!read.Object("crash", &crash)) {
+            return false;
+        }
+        std::string crashError;
+        if (!CrashFromJson(*crash, &parsed.crash, &crashError)) {
+            *error = "\"crash\": " + crashError;
+            return false;
+        }
+    }
+    if (!read.String("scannedAt", &parsed.scannedAt) || !read.Number("seconds", &parsed.seconds) ||
+        !read.Strings("warnings", &parsed.warnings)) {
+        return false;
+    }
+    *entry = std::move(parsed);
+    return true;
+}
