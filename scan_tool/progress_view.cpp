@@ -102,7 +102,8 @@ void CProgressView::Progress(const SScanProgress& progress) {
 
 void CProgressView::ChannelLine(const std::string& request, const std::string& line) {
     if (m_verbose) {
-        PrintAboveLine(ShortRequestName(request) + " | " + line);
+        // Before its first request a server writes its banner.
+        PrintAboveLine((request.empty() ? std::string("server start") : ShortRequestName(request)) + " | " + line);
     }
 }
 

@@ -51,10 +51,10 @@ protected:
 
     static void TearDownTestSuite() { s_folder.reset(); }
 
-    SScanResult Scan(const std::vector<std::wstring>& paths, bool retryFailed = false) {
+    SScanResult Scan(const std::vector<std::wstring>& paths, bool retryFailed = false,
+                     const std::wstring& x64Server = TestProgramFolder() + L"no-such-x64-server.exe") {
         SScanOptions options;
-        options.servers = {{EMachine::X86, ServerPath(), true},
-                           {EMachine::X64, TestProgramFolder() + L"no-such-x64-server.exe", false}};
+        options.servers = {{EMachine::X86, ServerPath(), true}, {EMachine::X64, x64Server, false}};
         options.jobs = 2;
         options.timeoutSeconds = kTimeoutSeconds;
         options.dumpFolder = TestProgramFolder() + L"scanner-dumps";
@@ -200,6 +200,18 @@ TEST_F(ScannerLibrary, TouchedFileIsRescannedAlone) {
     EXPECT_EQ(1u, result.filesScanned);
     EXPECT_EQ(std::vector<std::string>{Utf8(s_folder->effect)}, m_finished);
     EXPECT_NE(before, Saved().at(Utf8(s_folder->effect)).fileTime);
+}
+
+// The x86 server stands in for an x64 one: what counts is where the DLL goes.
+TEST_F(ScannerLibrary, SkippedX64DllIsSentToTheX64ServerOnceThereIsOne) {
+    const SScanResult result = Scan({s_folder->root}, false, ServerPath());
+    EXPECT_EQ(1u, result.filesScanned);
+    EXPECT_EQ(1u, result.serversStarted);
+    EXPECT_EQ(std::vector<std::string>{Utf8(s_folder->x64)}, m_finished);
+    const SPluginEntry entry = Saved().at(Utf8(s_folder->x64));
+    EXPECT_EQ(EStatus::Error, entry.status);
+    EXPECT_EQ(EMachine::X64, entry.machine);
+    EXPECT_TRUE(entry.report.is_object());
 }
 
 TEST_F(ScannerLibrary, RetryFailedScansOnlyCrashedAndHungRequestsAgain) {

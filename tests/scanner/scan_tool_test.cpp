@@ -98,6 +98,25 @@ TEST(ScanTool, CommandLineMistakesAndMissingServerExitWithTwoAndSayWhatToDo) {
     }
 }
 
+TEST(ScanTool, QuietPrintsOnlyTheSummaryAndVerboseEveryChannelLine) {
+    const std::wstring folder = MakeTemporaryFolder();
+    CopyFixture(L"effect.dll", folder + L"\\Plug-ins\\effect.dll");
+    const std::wstring common = L" --rescan --db " + Quoted(folder + L"\\plugins.json") + L" " +
+                                Quoted(folder + L"\\Plug-ins");
+    const SToolRun quiet = RunTool(L"--quiet" + common);
+    EXPECT_EQ(0, quiet.exitCode);
+    EXPECT_EQ(0u, quiet.output.find("Scanned 1 of 1 files in ")) << quiet.output;
+
+    const SToolRun verbose = RunTool(L"--verbose" + common);
+    EXPECT_EQ(0, verbose.exitCode);
+    EXPECT_NE(std::string::npos, verbose.output.find("server start | info:Devoradir Plugin Scan Server (x86)\n"))
+        << verbose.output;
+    EXPECT_NE(std::string::npos, verbose.output.find("effect.dll | >:  \"name\":      \"Fixture Effect\",\n"))
+        << verbose.output;
+    EXPECT_NE(std::string::npos, verbose.output.find("ok  " + WideToUtf8String(folder + L"\\Plug-ins\\effect.dll")))
+        << verbose.output;
+}
+
 TEST(ScanTool, ListPrintsTheDatabaseAsATableAndScansNothing) {
     const std::wstring folder = MakeTemporaryFolder();
     CopyFixture(L"effect.dll", folder + L"\\Plug-ins\\effect.dll");
