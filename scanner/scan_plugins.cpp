@@ -126,6 +126,8 @@ private:
                 Record(SkippedEntry(item.file, machine, NoServerReason(machine)));
                 return;
             }
+        } else if (!m_servers.count(machine)) {
+            return;  // sub-plugins left from a run that had this server: kept until it is back
         }
         CServerSession& session = SessionFor(machine, sessions);
         std::vector<std::string> shellIds = item.shellIds;

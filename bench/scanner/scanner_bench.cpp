@@ -66,25 +66,25 @@ bool MakePluginCopies(const SBench& bench) {
     return true;
 }
 
-// The baseline of a scan: every request through one client, nothing else.
+// The baseline of a scan: one server started, every request sent through one
+// client, the server ended; nothing else.
 double BareClientSeconds(const SBench& bench) {
-    CScanClient client;
-    SServerStart start;
-    start.serverPath = bench.programFolder + L"VuziRoduzo-x86.exe";
-    if (!client.Start(start) || !client.WaitForReady(30000, nullptr)) {
-        std::fprintf(stderr, "cannot start the server: %s\n", client.Error().c_str());
-        std::exit(1);
-    }
-    const double seconds = SecondsOf([&] {
+    return SecondsOf([&] {
+        CScanClient client;
+        SServerStart start;
+        start.serverPath = bench.programFolder + L"VuziRoduzo-x86.exe";
+        if (!client.Start(start) || !client.WaitForReady(30000, nullptr)) {
+            std::fprintf(stderr, "cannot start the server: %s\n", client.Error().c_str());
+            std::exit(1);
+        }
         for (size_t i = 0; i < bench.copies; ++i) {
             std::string answer;
             client.Scan(WideToUtf8String(CopyName(bench, i)), 60000, &answer);
         }
+        client.CloseRequests();
+        DWORD exitCode = 0;
+        client.WaitForExit(30000, &exitCode);
     });
-    client.CloseRequests();
-    DWORD exitCode = 0;
-    client.WaitForExit(30000, &exitCode);
-    return seconds;
 }
 
 SScanResult ScanFolder(const SBench& bench, const std::wstring& databaseFile, unsigned jobs, double* seconds) {
