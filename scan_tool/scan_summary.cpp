@@ -33,10 +33,10 @@ bool AnyCrashedOrHung(const std::vector<const SPluginEntry*>& entries) {
 std::string ScanSummary(const SScanResult& result, const std::vector<const SPluginEntry*>& entries,
                         const std::string& databaseFile, double seconds) {
     std::string summary = "Scanned " + std::to_string(result.filesScanned) + " of " +
-                          std::to_string(result.filesFound) + " files in " + DurationText(seconds) + " (" +
-                          std::to_string(result.filesReused) + " unchanged, " +
-                          std::to_string(result.serversStarted) + " servers started, " +
-                          std::to_string(result.entriesRemoved) + " entries of removed files dropped)\n";
+                          std::to_string(result.filesFound) + " files in " + DurationText(seconds) +
+                          " (unchanged: " + std::to_string(result.filesReused) +
+                          ", servers started: " + std::to_string(result.serversStarted) +
+                          ", entries of removed files dropped: " + std::to_string(result.entriesRemoved) + ")\n";
     summary += "Plug-ins:";
     for (EStatus status : kStatuses) {
         size_t count = 0;

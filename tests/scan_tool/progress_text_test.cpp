@@ -65,7 +65,8 @@ TEST(ScanSummary, CountsEveryStatusThenListsCrashedHungAndFailedPluginsWithTheir
     result.filesScanned = 4;
     result.filesReused = 2;
     result.serversStarted = 3;
-    EXPECT_EQ("Scanned 4 of 6 files in 1:05 (2 unchanged, 3 servers started, 0 entries of removed files dropped)\n"
+    EXPECT_EQ("Scanned 4 of 6 files in 1:05 (unchanged: 2, servers started: 3, entries of removed files "
+              "dropped: 0)\n"
               "Plug-ins: ok 2 error 1 crashed 1 timeout 1 skipped 1\n"
               "Crashed:\n"
               "  C:\\P\\b.dll\n"
