@@ -16,18 +16,6 @@ bool HasReport(EStatus status) {
     return status == EStatus::Ok || status == EStatus::Error;
 }
 
-bool IsIdDigits(const std::string& text) {
-    if (text.size() != 8) {
-        return false;
-    }
-    for (char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Durations are kept to the millisecond: finer digits are noise and would
 // only lengthen the file.
 double Milliseconds(double seconds) {
@@ -167,6 +155,18 @@ bool NamedFromJson(CMemberReader& read, EMachine* machine, EStatus* status) {
 }
 
 }  // namespace
+
+bool IsIdDigits(const std::string& text) {
+    if (text.size() != 8) {
+        return false;
+    }
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 const char* MachineName(EMachine machine) {
     for (size_t i = 0; i < sizeof(kMachines) / sizeof(kMachines[0]); ++i) {

@@ -24,6 +24,9 @@ const char* StatusName(EStatus status);
 bool MachineFromName(const std::string& name, EMachine* machine);
 bool StatusFromName(const std::string& name, EStatus* status);
 
+// Eight upper-case hexadecimal digits, as ids and shell ids are written.
+bool IsIdDigits(const std::string& text);
+
 // What a minidump tells about a crash; module and offset empty when it does not.
 struct SCrash {
     unsigned exitCode = 9;

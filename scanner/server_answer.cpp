@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "scanner/plugin_entry.h"
+
 namespace {
 
 using nlohmann::ordered_json;
@@ -19,29 +21,26 @@ struct SMember {
 
 // The report's members in the order the server writes them.
 const SMember kMembers[] = {
-    {"id", EValue::Id},           {"name", EValue::Text},         {"vendor", EValue::Text},
-    {"product", EValue::Text},    {"version", EValue::Text},      {"error", EValue::Text},
-    {"numInputs", EValue::Integer}, {"numOutputs", EValue::Integer}, {"wantsMidi", EValue::Boolean},
-    {"sendsMidi", EValue::Boolean}, {"platform", EValue::Text},     {"audio64", EValue::Boolean},
-    {"category", EValue::Integer},  {"synthEdit", EValue::Boolean},
+    {"id", EValue::Id},
+    {"name", EValue::Text},
+    {"vendor", EValue::Text},
+    {"product", EValue::Text},
+    {"version", EValue::Text},
+    {"error", EValue::Text},
+    {"numInputs", EValue::Integer},
+    {"numOutputs", EValue::Integer},
+    {"wantsMidi", EValue::Boolean},
+    {"sendsMidi", EValue::Boolean},
+    {"platform", EValue::Text},
+    {"audio64", EValue::Boolean},
+    {"category", EValue::Integer},
+    {"synthEdit", EValue::Boolean},
 };
 const size_t kMemberCount = sizeof(kMembers) / sizeof(kMembers[0]);
 const int kShellCategory = 10;
 
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
-}
-
-bool IsIdDigits(const std::string& text) {
-    if (text.size() != 8) {
-        return false;
-    }
-    for (char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool HasType(const ordered_json& value, EValue type) {
