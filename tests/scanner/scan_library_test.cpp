@@ -17,7 +17,9 @@
 
 namespace {
 
-const unsigned kTimeoutSeconds = 5;
+// Each hang costs this much; a crashing server must have begun its dump within
+// it (on a loaded machine that takes seconds), or its silence counts as a hang.
+const unsigned kTimeoutSeconds = 8;
 
 std::string Utf8(const std::wstring& text) {
     return WideToUtf8String(text);
@@ -113,9 +115,9 @@ TEST_F(ScannerLibrary, FirstScanRecordsEveryStatusAndGoesOnAfterEachCrashAndHang
         {faulty, EStatus::Ok, ""},
         {faulty + ">46734331", EStatus::Ok, ""},
         {faulty + ">46734332", EStatus::Crashed, "*"},
-        {faulty + ">46734333", EStatus::Timeout, "no answer for 5 s; the server was stopped"},
+        {faulty + ">46734333", EStatus::Timeout, "no answer for 8 s; the server was stopped"},
         {faulty + ">46734334", EStatus::Ok, ""},
-        {Utf8(f.hangs), EStatus::Timeout, "no answer for 5 s; the server was stopped"},
+        {Utf8(f.hangs), EStatus::Timeout, "no answer for 8 s; the server was stopped"},
         {Utf8(f.synth), EStatus::Ok, ""},
         {Utf8(f.text), EStatus::Skipped, "*"},
         {Utf8(f.refused), EStatus::Error, "Entry point not found, not a VST plugin"},
