@@ -79,7 +79,8 @@ SPluginEntry EntryForOutcome(const SPluginFile& file, EMachine machine, const st
             entry.warnings = answer.warnings;
             entry.status = EStatus::Crashed;
             entry.crash = outcome.crash;
-            entry.error = CrashReason(outcome.crash);
+            entry.error = CrashReason(outcome.crash) +
+                          (outcome.dumpProblem.empty() ? std::string() : " (dump: " + outcome.dumpProblem + ")");
             break;
         case SRequestOutcome::Hung:
             entry.warnings = answer.warnings;

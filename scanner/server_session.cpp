@@ -28,6 +28,15 @@ std::wstring FindDump(const std::wstring& folder) {
     return folder + L"\\" + found.cFileName;
 }
 
+// Makes `folder` and the folders on the way to it.
+void MakeFolders(const std::wstring& folder) {
+    for (size_t slash = folder.find_first_of(L"\\/", 3); slash != std::wstring::npos;
+         slash = folder.find_first_of(L"\\/", slash + 1)) {
+        CreateDirectoryW(folder.substr(0, slash).c_str(), nullptr);
+    }
+    CreateDirectoryW(folder.c_str(), nullptr);
+}
+
 }  // namespace
 
 std::wstring NewServerDumpFolderName() {
@@ -50,9 +59,8 @@ bool CServerSession::StartServer(std::string* problem) {
     start.serverPath = m_setup.serverPath;
     start.placementWindow = m_setup.placementWindow;
     if (!m_setup.dumpFolder.empty()) {
-        CreateDirectoryW(m_setup.dumpFolder.c_str(), nullptr);
         m_serverDumps = m_setup.dumpFolder + L"\\" + NewServerDumpFolderName();
-        CreateDirectoryW(m_serverDumps.c_str(), nullptr);
+        MakeFolders(m_serverDumps);
         start.dumpFolder = m_serverDumps;
     }
     m_partialLine.clear();
@@ -114,7 +122,7 @@ bool CServerSession::EndedAfterWritingDump() {
     return m_client->WaitForExit(kDumpWritingMilliseconds, &exitCode);
 }
 
-SCrash CServerSession::CrashOfEndedServer() {
+SCrash CServerSession::CrashOfEndedServer(std::string* dumpProblem) {
     SCrash crash;
     DWORD exitCode = 0;
     if (!m_client->WaitForExit(kExitAfterOutputMilliseconds, &exitCode)) {
@@ -124,8 +132,7 @@ SCrash CServerSession::CrashOfEndedServer() {
     crash.exitCode = exitCode;
     const std::wstring dump = m_serverDumps.empty() ? std::wstring() : FindDump(m_serverDumps);
     if (!dump.empty()) {
-        std::string unreadable;
-        ReadMinidumpCrash(dump, &crash, &unreadable);
+        ReadMinidumpCrash(dump, &crash, dumpProblem);
         crash.dump = WideToUtf8String(dump);
         m_serverDumps.clear();  // the dump stays with the entry that names it
     }
@@ -156,7 +163,7 @@ SRequestOutcome CServerSession::Scan(const std::string& request) {
         m_client->Terminate();
     } else {
         outcome.kind = SRequestOutcome::Crashed;
-        outcome.crash = CrashOfEndedServer();
+        outcome.crash = CrashOfEndedServer(&outcome.dumpProblem);
     }
     StopServer();
     return outcome;

@@ -27,6 +27,7 @@ struct SRequestOutcome {
     enum EKind { Answered, Crashed, Hung, NoServer } kind = NoServer;
     std::string output;  // the server's output for the request (partial when it did not answer)
     SCrash crash;        // Crashed: exit code and what the dump tells
+    std::string dumpProblem;  // Crashed: why the dump tells less than module and offset; empty when it tells all
     std::string problem;  // NoServer: why the server could not be started
     double seconds = 0;
 };
@@ -49,7 +50,7 @@ private:
     bool StartServer(std::string* problem);
     void StopServer();
     bool EndedAfterWritingDump();
-    SCrash CrashOfEndedServer();
+    SCrash CrashOfEndedServer(std::string* dumpProblem);
     void OnOutput(const char* bytes, size_t count);
 
     SServerSetup m_setup;

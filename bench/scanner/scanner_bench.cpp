@@ -200,6 +200,27 @@ void MeasureToolMemory(const SBench& bench, const std::wstring& largeDatabase) {
                 "under 64 MiB");
 }
 
+// The benchmark's folder and all in it.
+void RemoveFolder(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") {
+                continue;
+            }
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveFolder(folder + L"\\" + name);
+            } else {
+                DeleteFileW((folder + L"\\" + name).c_str());
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
 }  // namespace
 
 int main(int count, char** arguments) {
@@ -236,5 +257,6 @@ int main(int count, char** arguments) {
     WriteLargeDatabase(bench.workFolder + L"\\jobs2.json", large, bench.databaseEntries);
     MeasureDatabase(bench, large);
     MeasureToolMemory(bench, large);
+    RemoveFolder(bench.workFolder);
     return 0;
 }
