@@ -147,6 +147,12 @@ void TakeEntryAction(const char* entryName, AudioMasterCallbackProc host, AEffec
         case EEntryAction::BusyTwentyMilliseconds:
             SpendProcessorTime(20);
             break;
+        case EEntryAction::TalksSlowly:
+            for (int i = 0; i < 5; ++i) {
+                Sleep(1000);
+                host(effect, audioMasterVersion, 0, 0, nullptr, 0.0f);
+            }
+            break;
         case EEntryAction::Nothing:
         case EEntryAction::ReturnNull:
             break;

@@ -80,6 +80,7 @@ enum class EEntryAction {
     VendorFromHost,       // vendor "<host vendor> / <host product>"
     Hang,                 // never returns
     BusyTwentyMilliseconds,  // spends 20 ms of processor time, as plug-ins building their tables do
+    TalksSlowly,             // asks the host's version once a second, five times: slow, but never silent long
 };
 
 // Where the fixture commits an access violation or raises an exception.

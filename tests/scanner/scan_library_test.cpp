@@ -252,4 +252,24 @@ TEST_F(ScannerLibrary, RemovedFilesEntriesGoAndEntriesOutsideTheScannedPathsStay
     EXPECT_EQ(1u, after.count("C:\\Elsewhere\\kept.dll"));
 }
 
+// Five seconds of work, with a channel line every second: a 2 s timeout
+// counts silence, not the time the request takes.
+TEST(ScannerTimeout, EveryChannelLineStartsTheClockAgain) {
+    const std::wstring folder = MakeTemporaryFolder();
+    CopyFixture(L"talks_slowly.dll", folder + L"\\Plug-ins\\talks_slowly.dll");
+    SScanOptions options;
+    options.servers = {{EMachine::X86, ServerPath(), true}};
+    options.timeoutSeconds = 2;
+    CPluginDatabase database(folder + L"\\plugins.json");
+    std::string error;
+    ASSERT_TRUE(database.Load(&error)) << error;
+    const SScanResult result = ScanPlugins({folder + L"\\Plug-ins"}, options, database, SScanCallbacks());
+    ASSERT_TRUE(result.completed) << result.error;
+    const SPluginEntry* entry = database.Find(Utf8(folder + L"\\Plug-ins\\talks_slowly.dll"));
+    ASSERT_NE(nullptr, entry);
+    EXPECT_EQ(EStatus::Ok, entry->status) << entry->error;
+    EXPECT_GT(entry->seconds, 4.5);
+    EXPECT_EQ("Fixture Talks Slowly", entry->report["name"]);
+}
+
 }  // namespace
