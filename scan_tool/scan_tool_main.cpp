@@ -82,6 +82,12 @@ int main() {
         }
         return Fail(message);
     }
+    const std::wstring folder = options.database.substr(0, options.database.find_last_of(L"\\/"));
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return Fail("the database's folder '" + WideToUtf8String(folder) +
+                    "' does not exist: create it, or give another --db.");
+    }
     CPluginDatabase database(options.database);
     std::string error;
     if (!database.Load(&error)) {

@@ -80,19 +80,21 @@ TEST(ScanTool, CorruptDatabaseIsRefusedAndLeftAsItWas) {
 
 TEST(ScanTool, CommandLineMistakesAndMissingServerExitWithTwoAndSayWhatToDo) {
     const std::wstring folder = MakeTemporaryFolder();
+    const std::wstring db = L"--db " + Quoted(folder + L"\\db.json") + L" ";
     const struct {
         std::wstring arguments;
         std::string message;
     } cases[] = {
-        {L"", "Name at least one plug-in DLL or folder"},
-        {L"--jobs 0 " + Quoted(folder), "--jobs"},
-        {L"--window 0x12 " + Quoted(folder), "--window"},
-        {L"--no-such-option " + Quoted(folder), "--help"},
-        {Quoted(folder + L"\\missing"), "does not exist"},
-        {L"--server-x86 " + Quoted(folder + L"\\none.exe") + L" " + Quoted(folder), "no server at"},
+        {db, "Name at least one plug-in DLL or folder"},
+        {db + L"--jobs 0 " + Quoted(folder), "--jobs"},
+        {db + L"--window 0x12 " + Quoted(folder), "--window"},
+        {db + L"--no-such-option " + Quoted(folder), "--help"},
+        {db + Quoted(folder + L"\\missing"), "does not exist"},
+        {db + L"--server-x86 " + Quoted(folder + L"\\none.exe") + L" " + Quoted(folder), "no server at"},
+        {L"--db " + Quoted(folder + L"\\no\\db.json") + L" " + Quoted(folder), "\\no' does not exist"},
     };
     for (const auto& c : cases) {
-        const SToolRun run = RunTool(L"--db " + Quoted(folder + L"\\db.json") + L" " + c.arguments);
+        const SToolRun run = RunTool(c.arguments);
         EXPECT_EQ(2, run.exitCode) << WideToUtf8String(c.arguments);
         EXPECT_NE(std::string::npos, run.errors.find(c.message)) << run.errors;
     }
