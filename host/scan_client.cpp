@@ -147,6 +147,7 @@ void CScanClient::ReadOutput() {
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         m_output.append(chunk, read);
+        m_lastActivity = std::chrono::steady_clock::now();
         if (m_listener) {
             m_listener(chunk, read);
         }
@@ -164,6 +165,26 @@ bool CScanClient::WaitForReady(DWORD timeoutMilliseconds, std::string* before) {
         at = FindReadyLine(m_output);
         return at != std::string::npos || m_outputEnded;
     });
+    return TakeAnswer(arrived, at, before);
+}
+
+bool CScanClient::WaitForReadyUntilSilent(DWORD silenceMilliseconds, std::string* before) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const std::chrono::milliseconds silence(silenceMilliseconds);
+    size_t at = std::string::npos;
+    const auto answered = [&] {
+        at = FindReadyLine(m_output);
+        return at != std::string::npos || m_outputEnded;
+    };
+    bool arrived = answered();
+    while (!arrived && std::chrono::steady_clock::now() < m_lastActivity + silence) {
+        arrived = m_changed.wait_until(lock, m_lastActivity + silence, answered);
+    }
+    return TakeAnswer(arrived, at, before);
+}
+
+// With m_mutex held: the output before the ready line at `at`, consumed.
+bool CScanClient::TakeAnswer(bool arrived, size_t at, std::string* before) {
     if (at == std::string::npos) {
         m_error = arrived ? "the server ended without \"ready:\"" : "the server stopped answering";
         return false;
@@ -183,6 +204,8 @@ bool CScanClient::Send(const std::string& bytes) {
         m_error = "cannot write the request";
         return false;
     }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lastActivity = std::chrono::steady_clock::now();
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -41,6 +42,11 @@ public:
     // came before it (which is then consumed, "ready:\n" included).
     bool WaitForReady(DWORD timeoutMilliseconds, std::string* before);
 
+    // As WaitForReady, but gives up only after `silenceMilliseconds` in which
+    // the server wrote nothing (counted from the last output or the last
+    // request sent): a server that keeps writing keeps its time.
+    bool WaitForReadyUntilSilent(DWORD silenceMilliseconds, std::string* before);
+
     bool Send(const std::string& bytes);
 
     // Sends one request line (a line feed is added) and waits for the next
@@ -65,6 +71,7 @@ public:
 
 private:
     void ReadOutput();
+    bool TakeAnswer(bool arrived, size_t at, std::string* before);
     void CloseHandleIfOpen(HANDLE* handle);
 
     HANDLE m_process = nullptr;
@@ -76,6 +83,7 @@ private:
     std::condition_variable m_changed;
     std::string m_output;  // unconsumed output
     bool m_outputEnded = false;
+    std::chrono::steady_clock::time_point m_lastActivity = std::chrono::steady_clock::now();
     std::function<void(const char*, size_t)> m_listener;
     std::string m_error;
 };

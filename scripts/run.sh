@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and scans the plug-ins given as arguments
-# (Windows or Linux paths; the demo plug-ins by default), printing the
-# server's channel lines. The x86 server scans unless the first argument is
-# --x64; plug-ins must be built for the server's machine type.
+# Installs what is missing, builds, and scans plug-in folders and DLLs (Linux
+# or Windows paths) into build/plugins.json with VuziRoduzo-scan.exe; without
+# a path, the bundled demo plug-ins of both machine types, one of which
+# crashes and one hangs. Arguments that begin with "--" go to the tool as they
+# are (e.g. --rescan).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir="${BUILD_DIR:-$root/build}"
@@ -11,28 +12,31 @@ bash "$root/scripts/setup.sh" >&2
 source "$root/scripts/wine-env.sh"
 bash "$root/scripts/build.sh" >/dev/null
 
-# The host driver of each build starts the server beside it.
-platform_build="$build_dir"
-if [ "${1:-}" = "--x64" ]; then
-  shift
-  platform_build="$build_dir/x64"
-elif ! runs_32bit_programs; then
-  echo "run: $kernel_without_32bit_reason; scan with --x64" >&2
-  exit 1
-fi
+windows_path() {
+  "$wine64_loader" winepath -w "$1" 2>/dev/null
+}
 
-# Without arguments: the demo effect, instrument and shell.
-[ $# -gt 0 ] || set -- "$platform_build/demo/DemoEcho.dll" "$platform_build/demo/DemoSynth.dll" \
-  "$platform_build/demo/DemoBundle.dll"
+# The 64-bit tool, with both servers beside it; on a kernel without 32-bit
+# support the x86 DLLs are recorded as skipped, for want of their server.
+tool="$build_dir/x64/VuziRoduzo-scan.exe"
+runs_32bit_programs || echo "run: $kernel_without_32bit_reason; x86 plug-ins are skipped" >&2
 
-requests=()
-for plugin in "$@"; do
-  if [ -e "$plugin" ]; then
-    requests+=("$("$wine64_loader" winepath -w "$plugin" 2>/dev/null)")
+arguments=(--db "$(windows_path "$build_dir/plugins.json")")
+paths=0
+for argument in "$@"; do
+  if [ -e "$argument" ]; then
+    arguments+=("$(windows_path "$argument")")
+    paths=$((paths + 1))
   else
-    requests+=("$plugin")
+    arguments+=("$argument")
+    case "$argument" in --*) ;; *) paths=$((paths + 1)) ;; esac
   fi
 done
+# Without a path: the demo plug-ins, with a timeout short enough to see the
+# hanging one recovered within seconds.
+if [ "$paths" -eq 0 ]; then
+  arguments+=(--timeout 5 "$(windows_path "$build_dir/demo")" "$(windows_path "$build_dir/x64/demo")")
+fi
 # Wine's background processes must not hold our standard output open.
 "$wine64_loader" wineboot </dev/null >/dev/null 2>&1 || true
-exec "$wine64_loader" "$platform_build/VuziRoduzo-host.exe" "${requests[@]}"
+exec "$wine64_loader" "$tool" "${arguments[@]}"

@@ -117,6 +117,22 @@ void VendorFromHost(AudioMasterCallbackProc host, AEffect* effect) {
     snprintf(g_vendor, sizeof g_vendor, "%s / %s", vendor, product);
 }
 
+// Work the processor, not a sleep: a scan of many such plug-ins is bound by
+// the processors, as real scans are.
+void SpendProcessorTime(LONGLONG milliseconds) {
+    LARGE_INTEGER frequency;
+    LARGE_INTEGER now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    const LONGLONG until = now.QuadPart + frequency.QuadPart * milliseconds / 1000;
+    volatile uint32_t state = 1;
+    while (QueryPerformanceCounter(&now) && now.QuadPart < until) {
+        for (int i = 0; i < 10000; ++i) {
+            state = state * 1664525u + 1013904223u;
+        }
+    }
+}
+
 void TakeEntryAction(const char* entryName, AudioMasterCallbackProc host, AEffect* effect) {
     switch (kAtEntry) {
         case EEntryAction::WantMidi:
@@ -133,6 +149,15 @@ void TakeEntryAction(const char* entryName, AudioMasterCallbackProc host, AEffec
             break;
         case EEntryAction::Hang:
             Sleep(INFINITE);
+            break;
+        case EEntryAction::BusyTwentyMilliseconds:
+            SpendProcessorTime(20);
+            break;
+        case EEntryAction::TalksSlowly:
+            for (int i = 0; i < 5; ++i) {
+                Sleep(1000);
+                host(effect, audioMasterVersion, 0, 0, nullptr, 0.0f);
+            }
             break;
         case EEntryAction::Nothing:
         case EEntryAction::ReturnNull:

@@ -82,6 +82,8 @@ enum class EEntryAction {
     NameFromHostVersion,  // asks audioMasterVersion without an object: "Host <answer>"
     VendorFromHost,       // vendor "<host vendor> / <host product>"
     Hang,                 // never returns
+    BusyTwentyMilliseconds,  // spends 20 ms of processor time, as plug-ins building their tables do
+    TalksSlowly,             // asks the host's version once a second, five times: slow, but never silent long
 };
 
 // Where the fixture commits an access violation, raises an exception or

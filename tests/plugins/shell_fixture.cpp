@@ -21,6 +21,7 @@ enum class EShellList {
     CrashOnSecond,  // one sub-plugin, then an access violation
     OverflowOnSecond,  // one sub-plugin, then a stack overflow
     Counted,        // 1 "Sub 1" up to FIXTURE_SHELL_COUNT, then 0
+    CrashAndHang,   // kFaultySubPlugins, then 0; one of them crashes when created, one never returns
 };
 
 #ifndef FIXTURE_SHELL_COUNT
@@ -49,16 +50,38 @@ const SSubPlugin kListedSubPlugins[] = {
 
 const SSubPlugin kBeforeCrash = {0x43724131, "Before Crash"};
 
-// Questions answered since the shell object was created.
-uint32_t g_namedSoFar = 0;
+const int32_t kCrashingId = 0x46734332;
+const int32_t kHangingId = 0x46734333;
+const SSubPlugin kFaultySubPlugins[] = {
+    {0x46734331, "Faulty Shell First"},
+    {kCrashingId, "Faulty Shell Crash"},
+    {kHangingId, "Faulty Shell Hang"},
+    {0x46734334, "Faulty Shell Last"},
+};
 
-const SSubPlugin* FindListedSubPlugin(int32_t id) {
-    for (const SSubPlugin& subPlugin : kListedSubPlugins) {
+template <size_t count>
+const SSubPlugin* FindIn(const SSubPlugin (&list)[count], int32_t id) {
+    for (const SSubPlugin& subPlugin : list) {
         if (subPlugin.id == id) {
             return &subPlugin;
         }
     }
     return nullptr;
+}
+
+// Questions answered since the shell object was created.
+uint32_t g_namedSoFar = 0;
+
+// The sub-plugin this shell creates for `id`; null for none.
+const SSubPlugin* FindListedSubPlugin(int32_t id) {
+    switch (kShellList) {
+        case EShellList::Listed:
+            return FindIn(kListedSubPlugins, id);
+        case EShellList::CrashAndHang:
+            return FindIn(kFaultySubPlugins, id);
+        default:
+            return nullptr;
+    }
 }
 
 int32_t NameSubPlugin(const SSubPlugin& subPlugin, void* data) {
@@ -103,6 +126,11 @@ int32_t NameNextSubPlugin(void* data) {
             CopyTextAnswer(data, ("Sub " + std::to_string(id)).c_str());
             return id;
         }
+        case EShellList::CrashAndHang:
+            if (index >= sizeof kFaultySubPlugins / sizeof kFaultySubPlugins[0]) {
+                return 0;
+            }
+            return NameSubPlugin(kFaultySubPlugins[index], data);
     }
     return 0;
 }
@@ -153,7 +181,13 @@ extern "C" AEffect* VST_CALL VSTPluginMain(AudioMasterCallbackProc host) {
         g_namedSoFar = 0;
         return NewObject(kFixtureId);
     }
-    if (kShellList == EShellList::Listed && FindListedSubPlugin(wanted)) {
+    if (wanted == kCrashingId && kShellList == EShellList::CrashAndHang) {
+        CauseAccessViolation();
+    }
+    if (wanted == kHangingId && kShellList == EShellList::CrashAndHang) {
+        Sleep(INFINITE);
+    }
+    if (FindListedSubPlugin(wanted)) {
         return NewObject(wanted);
     }
     return nullptr;

@@ -1,0 +1,54 @@
+#include "scan_tool/scan_summary.h"
+
+#include <cstdio>
+
+#include "scan_tool/progress_view.h"
+
+namespace {
+
+const EStatus kStatuses[] = {EStatus::Ok, EStatus::Error, EStatus::Crashed, EStatus::Timeout, EStatus::Skipped};
+
+std::string ListOf(const char* heading, EStatus status, const std::vector<const SPluginEntry*>& entries) {
+    std::string list;
+    for (const SPluginEntry* entry : entries) {
+        if (entry->status == status) {
+            list += "  " + entry->request + "\n      " + entry->error +
+                    (entry->crash.dump.empty() ? std::string() : "\n      dump: " + entry->crash.dump) + "\n";
+        }
+    }
+    return list.empty() ? list : std::string(heading) + ":\n" + list;
+}
+
+}  // namespace
+
+bool AnyCrashedOrHung(const std::vector<const SPluginEntry*>& entries) {
+    for (const SPluginEntry* entry : entries) {
+        if (entry->status == EStatus::Crashed || entry->status == EStatus::Timeout) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string ScanSummary(const SScanResult& result, const std::vector<const SPluginEntry*>& entries,
+                        const std::string& databaseFile, double seconds) {
+    std::string summary = "Scanned " + std::to_string(result.filesScanned) + " of " +
+                          std::to_string(result.filesFound) + " files in " + DurationText(seconds) +
+                          " (unchanged: " + std::to_string(result.filesReused) +
+                          ", servers started: " + std::to_string(result.serversStarted) +
+                          ", entries of removed files dropped: " + std::to_string(result.entriesRemoved) + ")\n";
+    summary += "Plug-ins:";
+    for (EStatus status : kStatuses) {
+        size_t count = 0;
+        for (const SPluginEntry* entry : entries) {
+            count += entry->status == status;
+        }
+        summary += std::string(" ") + StatusName(status) + " " + std::to_string(count);
+    }
+    summary += "\n";
+    summary += ListOf("Crashed", EStatus::Crashed, entries);
+    summary += ListOf("Hung (timeout)", EStatus::Timeout, entries);
+    summary += ListOf("Failed (error)", EStatus::Error, entries);
+    summary += "Database: " + databaseFile + "\n";
+    return summary;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scanner/scan_plugins.h"
+
+// The tool's command line, taken apart.
+struct SToolOptions {
+    std::vector<std::wstring> paths;
+    std::wstring database;
+    SScanOptions scan;
+    bool verbose = false;
+    bool quiet = false;
+    bool list = false;
+};
+
+// False with a message (usage included) when the command line is not one the
+// tool can run; `helped` is set when the message is the help asked for.
+bool ParseToolOptions(int count, wchar_t** arguments, SToolOptions* options, std::string* message, bool* helped);

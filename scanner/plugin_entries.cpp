@@ -1,0 +1,96 @@
+#include "scanner/plugin_entries.h"
+
+#include "host/scan_client.h"
+#include "scanner/utc_time.h"
+#include "scanner/server_answer.h"
+
+namespace {
+
+SPluginEntry FileEntry(const SPluginFile& file, EMachine machine, const std::string& shellId) {
+    SPluginEntry entry;
+    entry.request = RequestFor(file.path, shellId);
+    entry.path = WideToUtf8String(file.path);
+    entry.shellId = shellId;
+    entry.fileSize = file.size;
+    entry.fileTime = file.fileTime;
+    entry.machine = machine;
+    entry.scannedAt = UtcNowText();
+    return entry;
+}
+
+void TakeAnswer(const SServerAnswer& answer, SPluginEntry* entry, std::vector<std::string>* shellIds) {
+    entry->warnings = answer.warnings;
+    if (!answer.hasReport) {
+        entry->status = EStatus::Error;
+        entry->error = !answer.errorText.empty() ? answer.errorText
+                                                 : "the server's answer held no report: " + answer.problem;
+        return;
+    }
+    entry->report = answer.report;
+    const auto error = answer.report.find("error");
+    if (error != answer.report.end() && error->is_string() && !error->get<std::string>().empty()) {
+        entry->status = EStatus::Error;
+        entry->error = error->get<std::string>();
+    } else {
+        entry->status = EStatus::Ok;
+    }
+    *shellIds = answer.shellIds;
+}
+
+std::string CrashReason(const SCrash& crash) {
+    std::string reason = "the server ended with exit code " + std::to_string(crash.exitCode);
+    if (!crash.exceptionCode.empty()) {
+        reason += ", exception " + crash.exceptionCode;
+    }
+    if (!crash.module.empty()) {
+        reason += " in " + crash.module + "+" + crash.offset;
+    }
+    return reason;
+}
+
+}  // namespace
+
+std::string RequestFor(const std::wstring& path, const std::string& shellId) {
+    return shellId.empty() ? WideToUtf8String(path) : WideToUtf8String(path) + ">" + shellId;
+}
+
+std::string NoServerReason(EMachine machine) {
+    return std::string("no server for ") + MachineName(machine) + " DLLs";
+}
+
+SPluginEntry SkippedEntry(const SPluginFile& file, EMachine machine, const std::string& reason) {
+    SPluginEntry entry = FileEntry(file, machine, std::string());
+    entry.status = EStatus::Skipped;
+    entry.error = reason;
+    return entry;
+}
+
+SPluginEntry EntryForOutcome(const SPluginFile& file, EMachine machine, const std::string& shellId,
+                             const SRequestOutcome& outcome, unsigned timeoutSeconds,
+                             std::vector<std::string>* shellIds) {
+    SPluginEntry entry = FileEntry(file, machine, shellId);
+    entry.seconds = outcome.seconds;
+    const SServerAnswer answer = ParseServerAnswer(outcome.output);
+    switch (outcome.kind) {
+        case SRequestOutcome::Answered:
+            TakeAnswer(answer, &entry, shellIds);
+            break;
+        case SRequestOutcome::Crashed:
+            entry.warnings = answer.warnings;
+            entry.status = EStatus::Crashed;
+            entry.crash = outcome.crash;
+            entry.error = CrashReason(outcome.crash) +
+                          (outcome.dumpProblem.empty() ? std::string() : " (dump: " + outcome.dumpProblem + ")");
+            break;
+        case SRequestOutcome::Hung:
+            entry.warnings = answer.warnings;
+            entry.status = EStatus::Timeout;
+            entry.error = "no answer for " + std::to_string(timeoutSeconds) + " s; the server was stopped";
+            break;
+        case SRequestOutcome::NoServer:
+            entry.status = EStatus::Error;
+            entry.error = outcome.problem;
+            break;
+    }
+    return entry;
+}

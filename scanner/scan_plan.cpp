@@ -1,0 +1,128 @@
+#include "scanner/scan_plan.h"
+
+#include <map>
+#include <set>
+
+#include "scanner/plugin_entries.h"
+#include "scanner/utf8_text.h"
+
+namespace {
+
+typedef std::map<std::wstring, std::vector<const SPluginEntry*>> TEntriesByPath;
+
+TEntriesByPath EntriesByFoldedPath(const CPluginDatabase& database) {
+    TEntriesByPath byPath;
+    for (const SPluginEntry* entry : database.Ordered()) {
+        byPath[FoldedPath(WideFromUtf8(entry->path))].push_back(entry);
+    }
+    return byPath;
+}
+
+bool IsUnchanged(const SPluginEntry& entry, const SPluginFile& file) {
+    return entry.fileSize == file.size && entry.fileTime == file.fileTime;
+}
+
+bool HasFailed(const SPluginEntry& entry) {
+    return entry.status == EStatus::Crashed || entry.status == EStatus::Timeout;
+}
+
+std::vector<std::string> ListedShellIds(const SPluginEntry& entry) {
+    std::vector<std::string> ids;
+    const auto shells = entry.report.is_object() ? entry.report.find("shells") : entry.report.end();
+    if (entry.report.is_object() && shells != entry.report.end() && shells->is_object()) {
+        for (auto shell = shells->begin(); shell != shells->end(); ++shell) {
+            ids.push_back(shell.key());
+        }
+    }
+    return ids;
+}
+
+class CPlanner {
+public:
+    CPlanner(const CPluginDatabase& database, const SPlanRules& rules)
+        : m_rules(rules), m_byPath(EntriesByFoldedPath(database)) {}
+
+    void PlanFile(const SPluginFile& file, SScanPlan* plan) {
+        const std::vector<const SPluginEntry*>& entries = m_byPath[FoldedPath(file.path)];
+        const SPluginEntry* main = nullptr;
+        std::map<std::string, const SPluginEntry*> subEntries;
+        for (const SPluginEntry* entry : entries) {
+            if (entry->shellId.empty()) {
+                main = entry;
+            } else {
+                subEntries[entry->shellId] = entry;
+            }
+        }
+        SWorkItem item;
+        item.file = file;
+        if (!main || !IsReusable(*main, file)) {
+            plan->work.push_back(item);
+            return;
+        }
+        item.wholeFile = false;
+        item.machine = main->machine;
+        for (const std::string& id : ListedShellIds(*main)) {
+            const auto sub = subEntries.find(id);
+            if (sub == subEntries.end() || !IsReusable(*sub->second, file)) {
+                item.shellIds.push_back(id);
+            }
+            if (sub != subEntries.end()) {
+                subEntries.erase(sub);
+            }
+        }
+        for (const auto& unlisted : subEntries) {
+            plan->staleRequests.push_back(unlisted.second->request);
+        }
+        if (item.shellIds.empty()) {
+            ++plan->reusedFiles;
+        } else {
+            plan->work.push_back(item);
+        }
+    }
+
+    void PlanGoneFiles(const SPluginSearch& search, SScanPlan* plan) {
+        std::set<std::wstring> found;
+        for (const SPluginFile& file : search.files) {
+            found.insert(FoldedPath(file.path));
+        }
+        for (const auto& path : m_byPath) {
+            if (found.count(path.first) || path.second.empty()) {
+                continue;
+            }
+            const std::wstring entryPath = WideFromUtf8(path.second.front()->path);
+            for (const std::wstring& folder : search.folders) {
+                if (PathIsInFolder(entryPath, folder)) {
+                    for (const SPluginEntry* entry : path.second) {
+                        plan->staleRequests.push_back(entry->request);
+                    }
+                    break;
+                }
+            }
+        }
+    }
+
+private:
+    bool IsReusable(const SPluginEntry& entry, const SPluginFile& file) const {
+        if (m_rules.rescan || !IsUnchanged(entry, file) || (m_rules.retryFailed && HasFailed(entry))) {
+            return false;
+        }
+        // A DLL skipped for want of a server is scanned once its server exists.
+        return !(entry.status == EStatus::Skipped && entry.error == NoServerReason(entry.machine) &&
+                 m_rules.hasServer && m_rules.hasServer(entry.machine));
+    }
+
+    const SPlanRules& m_rules;
+    TEntriesByPath m_byPath;
+};
+
+}  // namespace
+
+SScanPlan PlanScan(const SPluginSearch& search, const CPluginDatabase& database, const SPlanRules& rules) {
+    SScanPlan plan;
+    CPlanner planner(database, rules);
+    for (const SPluginFile& file : search.files) {
+        planner.PlanFile(file, &plan);
+    }
+    planner.PlanGoneFiles(search, &plan);
+    return plan;
+}
