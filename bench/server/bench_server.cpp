@@ -20,10 +20,10 @@ struct SSettings {
     std::wstring server;
     std::wstring bareLoop;
     std::wstring pluginFolder;
-    int starts = 15;
+    int starts = 20;
     int requests = 2000;
-    int smallShellPairs = 30;
-    int largeShellPairs = 10;
+    int smallShellPairs = 60;
+    int largeShellPairs = 30;
 };
 
 struct SMemory {
