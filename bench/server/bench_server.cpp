@@ -203,9 +203,9 @@ SPairSummary MeasureRequests(CRequestPairs& pairs, const std::string& request, i
 
 // A target of 0: the figure has none.
 void PrintRow(const char* figure, const SPairSummary& summary, double unit, const char* unitName, double target) {
-    std::printf("%-28s %6d %10.3f %-2s %10.3f %-2s %8.3fx   %6.3fx .. %6.3fx", figure, summary.pairs,
+    std::printf("%-28s %6d %10.3f %-2s %10.3f %-2s %8.3fx   %6.3fx .. %6.3fx %8.3fx", figure, summary.pairs,
                 summary.serverMedian * unit, unitName, summary.bareMedian * unit, unitName, summary.ratioMedian,
-                summary.ratioLow, summary.ratioHigh);
+                summary.ratioLow, summary.ratioHigh, summary.fastestRatio);
     if (target > 0) {
         std::printf("   <= %.2fx  %s", target, summary.ratioMedian <= target ? "met" : "MISSED");
     }
@@ -257,8 +257,8 @@ int main(int argumentCount, char** arguments) {
     const std::string largeShell = Utf8(settings.pluginFolder + L"BenchShell9999.dll");
 
     std::printf("The scan server against the bare loop: medians of interleaved pairs; ratio = server / bare loop\n");
-    std::printf("%-28s %6s %13s %13s %9s   %-16s   %s\n", "figure", "pairs", "server", "bare loop", "ratio",
-                "p25 .. p75", "target");
+    std::printf("%-28s %6s %13s %13s %9s   %-18s %9s   %s\n", "figure", "pairs", "server", "bare loop", "ratio",
+                "p25 .. p75", "fastest", "target");
     std::fflush(stdout);
     PrintRow("start-up to first ready:", MeasureStarts(settings), 1e3, "ms", 1.05);
     std::fflush(stdout);

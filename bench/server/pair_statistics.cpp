@@ -33,5 +33,7 @@ SPairSummary CPairTimes::Summarise() const {
     summary.ratioMedian = Percentile(ratios, 0.5);
     summary.ratioLow = Percentile(ratios, 0.25);
     summary.ratioHigh = Percentile(ratios, 0.75);
+    const double fastestBare = Percentile(m_bare, 0);
+    summary.fastestRatio = fastestBare > 0 ? Percentile(m_server, 0) / fastestBare : 0;
     return summary;
 }

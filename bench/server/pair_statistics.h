@@ -11,6 +11,9 @@ struct SPairSummary {
     double ratioMedian = 0;   // of the pairs' ratios, server over bare loop
     double ratioLow = 0;      // 25th percentile of the pairs' ratios
     double ratioHigh = 0;     // 75th percentile of the pairs' ratios
+    // The server's fastest time over the bare loop's: what is left when the
+    // machine's other work disturbed neither at least once.
+    double fastestRatio = 0;
 };
 
 class CPairTimes {
