@@ -57,10 +57,12 @@ const char* OneLineText(const char* text, Simple::CStringA& copy) {
 
 namespace {
 
-// Lines up to these sizes are put together on the stack; only longer ones
-// take memory from the heap.
+// Messages up to 511 characters are put together on the stack, with room
+// for their UTF-8 form (3 bytes per unit at most) and a level word; only
+// longer ones take memory from the heap.
 const size_t kInlineMessageUnits = 512;
-const size_t kInlineLineBytes = 1024;
+const size_t kLongestLevelWord = 15;
+const size_t kInlineLineBytes = 3 * kInlineMessageUnits + kLongestLevelWord + 1;
 
 typedef Simple::CInlineBuffer<wchar_t, kInlineMessageUnits> CMessageRoom;
 typedef Simple::CInlineBuffer<char, kInlineLineBytes> CLineRoom;

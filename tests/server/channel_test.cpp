@@ -57,17 +57,23 @@ TEST(Channel, OneLineTextCopiesOnlyTextThatHasALineFeed) {
 
 TEST(Channel, AnOrdinaryLineTakesNoMemoryFromTheHeap) {
     COutputCapture capture;
+    // The longest message that fits the stack, in characters of three UTF-8 bytes.
+    const std::wstring longest(511, L'\u20ac');
     const Simple::SHeapCounters before = Simple::GetHeapCounters();
     LogReport(L"        \"%.8X\": \"%s\",\n", 0x53684131, L"Shell Alpha \u00e9");
     LogInfo(L"Found shell: %.8X - %S\n", 7, "ready:");
+    LogError(L"%s", longest.c_str());
     const Simple::SHeapCounters after = Simple::GetHeapCounters();
     EXPECT_EQ(before.allocations, after.allocations);
-    EXPECT_EQ(">:        \"53684131\": \"Shell Alpha \xc3\xa9\",\ninfo:Found shell: 00000007 - ready:\n",
-              capture.Take());
+    std::string expected = ">:        \"53684131\": \"Shell Alpha \xc3\xa9\",\ninfo:Found shell: 00000007 - ready:\nerror:";
+    for (size_t i = 0; i < longest.size(); ++i) {
+        expected += "\xe2\x82\xac";
+    }
+    EXPECT_EQ(expected, capture.Take());
 }
 
-// Texts around the sizes where a line stops fitting the stack: 511 and 512
-// characters of message, and non-ASCII text whose UTF-8 form outgrows it.
+// Texts around the size where a line stops fitting the stack (511 and 512
+// characters of message), in ASCII and in characters of three UTF-8 bytes.
 TEST(Channel, LongLinesGoOutWhole) {
     COutputCapture capture;
     for (size_t length : {510u, 511u, 512u, 513u, 2000u}) {
@@ -75,7 +81,7 @@ TEST(Channel, LongLinesGoOutWhole) {
         LogInfo(L"%s\n", text.c_str());
         EXPECT_EQ("info:" + std::string(length, 'x') + "\n", capture.Take()) << length;
     }
-    for (size_t length : {300u, 341u, 342u, 400u}) {
+    for (size_t length : {510u, 511u, 512u, 700u}) {
         const std::wstring text(length, L'\u20ac');
         std::string utf8;
         for (size_t i = 0; i < length; ++i) {
