@@ -20,10 +20,10 @@ struct SSettings {
     std::wstring server;
     std::wstring bareLoop;
     std::wstring pluginFolder;
-    int starts = 20;
+    int starts = 40;
     int requests = 2000;
-    int smallShellPairs = 60;
-    int largeShellPairs = 30;
+    int smallShellPairs = 100;
+    int largeShellPairs = 40;
 };
 
 struct SMemory {
