@@ -98,7 +98,8 @@ bool EqualsIgnoringAsciiCase(const char* left, const char* right) {
 }
 
 intptr_t AnswerCanDo(const char* capability) {
-    LogInfo(L"Query host can do: '%S'\n", OneLine(capability).GetString());
+    Simple::CStringA escaped;
+    LogInfo(L"Query host can do: '%S'\n", OneLineText(capability, escaped));
     if (!capability) {
         return 0;
     }

@@ -1,6 +1,6 @@
 #include "scan/escape_json.h"
 
-#include "simple/format.h"
+#include <climits>
 
 namespace {
 
@@ -23,24 +23,55 @@ bool IsPlainAscii(wchar_t unit) {
     return unit >= 0x20 && unit <= 0x7E;
 }
 
-void AppendEscapedUnit(Simple::CStringW& result, wchar_t unit) {
-    if (const wchar_t* escape = ShortEscape(unit)) {
-        result.Insert(-1, escape);
-    } else if (IsPlainAscii(unit)) {
-        result.Insert(-1, &unit, 1);
-    } else {
-        result.Insert(-1, Simple::Format(L"\\u%.4x", static_cast<unsigned>(unit)));
+// A backslash, u and four lower-case hexadecimal digits.
+const size_t kUnicodeEscapeLength = 6;
+
+size_t EscapedLength(wchar_t unit) {
+    if (ShortEscape(unit)) {
+        return 2;
     }
+    return IsPlainAscii(unit) ? 1 : kUnicodeEscapeLength;
+}
+
+wchar_t* PutEscapedUnit(wchar_t* out, wchar_t unit) {
+    if (const wchar_t* escape = ShortEscape(unit)) {
+        *out++ = escape[0];
+        *out++ = escape[1];
+    } else if (IsPlainAscii(unit)) {
+        *out++ = unit;
+    } else {
+        const wchar_t kDigits[] = L"0123456789abcdef";
+        const unsigned value = static_cast<unsigned>(unit);
+        *out++ = L'\\';
+        *out++ = L'u';
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            *out++ = kDigits[(value >> shift) & 0xF];
+        }
+    }
+    return out;
 }
 
 }  // namespace
 
+// Two passes, so that the result takes one allocation of the exact size.
 Simple::CStringW EscapeJsonString(const wchar_t* text) {
-    Simple::CStringW result(L"");
-    if (text) {
-        for (const wchar_t* unit = text; *unit; ++unit) {
-            AppendEscapedUnit(result, *unit);
-        }
+    size_t length = 0;
+    for (const wchar_t* unit = text; unit && *unit; ++unit) {
+        length += EscapedLength(*unit);
     }
+    Simple::CStringW result;
+    if (length > static_cast<size_t>(INT_MAX)) {
+        result = L"";
+        return result;
+    }
+    wchar_t* out = result.Reserve(static_cast<int>(length));
+    if (!out) {
+        return result;
+    }
+    for (const wchar_t* unit = text; unit && *unit; ++unit) {
+        out = PutEscapedUnit(out, *unit);
+    }
+    *out = 0;
+    result.SetLength(static_cast<int>(length));
     return result;
 }

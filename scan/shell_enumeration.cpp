@@ -12,7 +12,8 @@ namespace {
 typedef Simple::CMap<int, bool, Simple::SValue, Simple::SValue, int> CTakenIds;
 
 void TakeShellPlugin(int id, const char* name, CTakenIds& taken, CPluginInfo& info) {
-    LogInfo(L"Found shell: %.8X - %S\n", id, OneLine(name).GetString());
+    Simple::CStringA escapedName;
+    LogInfo(L"Found shell: %.8X - %S\n", id, OneLineText(name, escapedName));
     bool value = false;
     if (taken.Lookup(id, value)) {
         LogInfo(L"   - duplicate, ignoring\n");
@@ -35,14 +36,10 @@ void TakeShellPlugin(int id, const char* name, CTakenIds& taken, CPluginInfo& in
 
 void EnumerateShellPlugins(AEffect* effect, CPluginInfo& info) {
     CTakenIds taken;
+    char name[kEffectTextSize + kEffectTextSlack];
     // One question more than the bound: a shell whose last sub-plugin is the
     // bound's own names its end with that answer 0.
     for (int question = 0; question <= kMaxShellQuestions; ++question) {
-        Simple::CStringA nameBuffer;
-        char* name = nameBuffer.Reserve(kEffectTextSize + kEffectTextSlack);
-        if (!name) {
-            return;
-        }
         name[0] = 0;
         const int id = static_cast<int32_t>(effect->dispatcher(effect, effShellGetNextPlugin, 0, 0, name, 0.0f));
         if (id == 0) {

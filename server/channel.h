@@ -19,5 +19,9 @@ void LogReport(const wchar_t* format, ...);
 // whatever followed would reach the host as a line of its own choosing.
 Simple::CStringA OneLine(const char* text);
 
+// OneLine's text without a copy when there is no line feed to escape: the
+// text itself, or `copy` filled by OneLine. Null stays null.
+const char* OneLineText(const char* text, Simple::CStringA& copy);
+
 // Writes bytes to the output handle as they stand and flushes it.
 void WriteRawOutput(const char* bytes, int count);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "simple/format_fast.h"
+
 namespace Simple {
 
 // The underscore functions are the C runtime's own, with its "%s"/"%S"
@@ -22,6 +24,12 @@ int CountFormatted(const wchar_t* format, va_list args) {
 int FormatInto(wchar_t* buffer, int size, const wchar_t* format, va_list args) {
     if (!buffer || size <= 0 || !format) {
         return -1;
+    }
+    // The system's own formats take the fast path; the platform's printf
+    // stays for everything else and for texts that do not fit.
+    const int fast = FormatFast(buffer, size, format, args);
+    if (fast != kNotFormattedFast) {
+        return fast;
     }
     va_list copy;
     va_copy(copy, args);

@@ -69,4 +69,11 @@ CStringA WideToUtf8(const wchar_t* text) {
     return result;
 }
 
+int WideToUtf8Into(const wchar_t* text, int count, char* out, int room) {
+    if (!text || !out || count <= 0 || room <= 0) {
+        return 0;
+    }
+    return WideCharToMultiByte(CP_UTF8, 0, text, count, out, room, nullptr, nullptr);
+}
+
 }  // namespace Simple

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "simple/heap.h"
 #include "tests/support/output_capture.h"
 
@@ -43,20 +45,73 @@ TEST(Channel, PluginTextIsKeptOnOneLine) {
     EXPECT_FALSE(OneLine(nullptr).HasStorage());
 }
 
-TEST(Channel, WithoutMemoryALineIsCutShortNeverCorrupted) {
+TEST(Channel, OneLineTextCopiesOnlyTextThatHasALineFeed) {
+    const char plain[] = "plain \r\xe9";
+    Simple::CStringA copy;
+    EXPECT_EQ(plain, OneLineText(plain, copy));
+    EXPECT_FALSE(copy.HasStorage());
+    EXPECT_EQ(nullptr, OneLineText(nullptr, copy));
+    EXPECT_STREQ("a\\nb", OneLineText("a\nb", copy));
+    EXPECT_EQ(copy.GetString(), OneLineText("a\nb", copy));
+}
+
+TEST(Channel, AnOrdinaryLineTakesNoMemoryFromTheHeap) {
     COutputCapture capture;
-    // Allocations in order: the level copy, its growth for ":", the message,
-    // its UTF-8 form, the line's growth for it.
+    // The longest message that fits the stack, in characters of three UTF-8 bytes.
+    const std::wstring longest(511, L'\u20ac');
+    const Simple::SHeapCounters before = Simple::GetHeapCounters();
+    LogReport(L"        \"%.8X\": \"%s\",\n", 0x53684131, L"Shell Alpha \u00e9");
+    LogInfo(L"Found shell: %.8X - %S\n", 7, "ready:");
+    LogError(L"%s", longest.c_str());
+    const Simple::SHeapCounters after = Simple::GetHeapCounters();
+    EXPECT_EQ(before.allocations, after.allocations);
+    std::string expected = ">:        \"53684131\": \"Shell Alpha \xc3\xa9\",\ninfo:Found shell: 00000007 - ready:\nerror:";
+    for (size_t i = 0; i < longest.size(); ++i) {
+        expected += "\xe2\x82\xac";
+    }
+    EXPECT_EQ(expected, capture.Take());
+}
+
+// Texts around the size where a line stops fitting the stack (511 and 512
+// characters of message), in ASCII and in characters of three UTF-8 bytes.
+TEST(Channel, LongLinesGoOutWhole) {
+    COutputCapture capture;
+    for (size_t length : {510u, 511u, 512u, 513u, 2000u}) {
+        const std::wstring text(length, L'x');
+        LogInfo(L"%s\n", text.c_str());
+        EXPECT_EQ("info:" + std::string(length, 'x') + "\n", capture.Take()) << length;
+    }
+    for (size_t length : {510u, 511u, 512u, 700u}) {
+        const std::wstring text(length, L'\u20ac');
+        std::string utf8;
+        for (size_t i = 0; i < length; ++i) {
+            utf8 += "\xe2\x82\xac";
+        }
+        LogWarn(L"%s", text.c_str());
+        EXPECT_EQ("warn:" + utf8, capture.Take()) << length;
+    }
+}
+
+TEST(Channel, WithoutMemoryALongLineIsCutShortNeverCorrupted) {
+    COutputCapture capture;
+    const std::wstring text(600, L'y');
+    // Allocations in order: the message's room, the line's room.
     struct {
         long failure;
-        const char* expected;
-    } cases[] = {{0, ""}, {1, ""}, {2, "info:"}, {3, "info:"}, {4, "info:"}, {5, "info:kept 1\n"}};
+        std::string expected;
+    } cases[] = {{0, "info:"}, {1, "info:"}, {2, "info:" + std::string(600, 'y') + "\n"}};
     for (const auto& c : cases) {
         Simple::FailHeapAfter(c.failure);
-        LogInfo(L"kept %i\n", 1);
+        LogInfo(L"%s\n", text.c_str());
         Simple::FailHeapAfter(-1);
         EXPECT_EQ(c.expected, capture.Take()) << c.failure;
     }
+}
+
+TEST(Channel, AMessageEndsAtItsFirstTerminator) {
+    COutputCapture capture;
+    LogInfo(L"before%cafter\n", 0);
+    EXPECT_EQ("info:before", capture.Take());
 }
 
 }  // namespace

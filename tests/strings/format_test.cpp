@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -76,6 +80,65 @@ TEST(Format, CountFormatted) {
     EXPECT_EQ(11, CountOf(L"%s %.4i", L"abcdef", 1));
     EXPECT_EQ(0, CountOf(L""));
     EXPECT_EQ(-1, CountOf(nullptr));
+}
+
+// What the platform's own printf makes of the same format and arguments,
+// as FormatInto did before it had a fast path.
+std::wstring PlatformFormatted(int size, const wchar_t* format, ...) {
+    std::vector<wchar_t> buffer(size + 1, L'#');
+    va_list args;
+    va_start(args, format);
+    const int count = _vsnwprintf(buffer.data(), size - 1, format, args);
+    va_end(args);
+    buffer[size - 1] = 0;
+    if (count >= 0) {
+        buffer[count] = 0;
+    }
+    return std::to_wstring(count < 0 ? -1 : count) + L"|" + buffer.data();
+}
+
+std::wstring Formatted(int size, const wchar_t* format, ...) {
+    std::vector<wchar_t> buffer(size + 1, L'#');
+    va_list args;
+    va_start(args, format);
+    const int count = Simple::FormatInto(buffer.data(), size, format, args);
+    va_end(args);
+    EXPECT_EQ(L'#', buffer[size]) << "wrote past the buffer";
+    return std::to_wstring(count) + L"|" + buffer.data();
+}
+
+// Every format line the server writes, and the conversions around them,
+// against the platform's printf: the fast path must not change a character.
+TEST(Format, FastPathWritesWhatThePlatformWrites) {
+    const wchar_t* nullWide = nullptr;
+    const char* nullBytes = nullptr;
+    void* pointer = reinterpret_cast<void*>(static_cast<uintptr_t>(0x7FFE1234));
+    for (int size : {1, 2, 8, 9, 30, 512}) {
+        EXPECT_EQ(PlatformFormatted(size, L"Found shell: %.8X - %S\n", 0x53684131, "Caf\xe9 \xff"),
+                  Formatted(size, L"Found shell: %.8X - %S\n", 0x53684131, "Caf\xe9 \xff")) << size;
+        EXPECT_EQ(PlatformFormatted(size, L"  \"%s\": %i,%d|%%|%.4x|%.2i|%.4i\n", L"k\u00e9y", -5, INT_MIN, 0xE9, 7, -3),
+                  Formatted(size, L"  \"%s\": %i,%d|%%|%.4x|%.2i|%.4i\n", L"k\u00e9y", -5, INT_MIN, 0xE9, 7, -3))
+            << size;
+        EXPECT_EQ(PlatformFormatted(size, L"%s|%S|%p|%p", nullWide, nullBytes, pointer, nullptr),
+                  Formatted(size, L"%s|%S|%p|%p", nullWide, nullBytes, pointer, nullptr)) << size;
+        EXPECT_EQ(PlatformFormatted(size, L"%x %X %.8X %i %.16X", 0u, 0xABCDEFu, -1, 0, 0x1234),
+                  Formatted(size, L"%x %X %.8X %i %.16X", 0u, 0xABCDEFu, -1, 0, 0x1234)) << size;
+        EXPECT_EQ(PlatformFormatted(size, L""), Formatted(size, L"")) << size;
+    }
+    std::string everyByte;
+    for (int byte = 1; byte < 256; ++byte) {
+        everyByte += static_cast<char>(byte);
+    }
+    EXPECT_EQ(PlatformFormatted(512, L"%S", everyByte.c_str()), Formatted(512, L"%S", everyByte.c_str()));
+}
+
+// Conversions the fast path leaves to the platform come out as it writes them.
+TEST(Format, OtherConversionsStayThePlatforms) {
+    EXPECT_EQ(PlatformFormatted(64, L"%5i|%-4s|%c|%u|%.0i|%.20i", 42, L"ab", L'z', 3000000000u, 0, 1),
+              Formatted(64, L"%5i|%-4s|%c|%u|%.0i|%.20i", 42, L"ab", L'z', 3000000000u, 0, 1));
+    EXPECT_STREQ(L"   42|ab  |z", Format(L"%5i|%-4s|%c", 42, L"ab", L'z').GetString());
+    EXPECT_EQ(PlatformFormatted(64, L"%.3s|%I64d|%.2%", L"abcdef", 1234567890123LL),
+              Formatted(64, L"%.3s|%I64d|%.2%", L"abcdef", 1234567890123LL));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <string>
 
 namespace {
 
@@ -75,8 +77,24 @@ TEST(TextConversion, WideToUtf8) {
     for (const auto& c : cases) {
         CStringA utf8 = Simple::WideToUtf8(c.wide);
         EXPECT_STREQ(c.utf8, utf8.GetString());
+        // The same bytes, without a terminator, in a caller's room.
+        char room[32];
+        const int units = static_cast<int>(wcslen(c.wide));
+        const int bytes = Simple::WideToUtf8Into(c.wide, units, room, 3 * units);
+        EXPECT_EQ(std::string(c.utf8), std::string(room, bytes));
     }
     EXPECT_FALSE(Simple::WideToUtf8(nullptr).HasStorage());
+}
+
+TEST(TextConversion, WideToUtf8IntoAnswersZeroForWhatDoesNotFitAndStaysInItsRoom) {
+    char room[8] = "unused";
+    EXPECT_EQ(0, Simple::WideToUtf8Into(L"\u20ac\u20ac", 2, room, 5));
+    EXPECT_EQ('d', room[5]);
+    EXPECT_EQ(0, Simple::WideToUtf8Into(L"abc", 0, room, 8));
+    EXPECT_EQ(0, Simple::WideToUtf8Into(nullptr, 3, room, 8));
+    std::memcpy(room, "unused", 7);
+    EXPECT_EQ(2, Simple::WideToUtf8Into(L"ab|", 2, room, 8));
+    EXPECT_EQ("abused", std::string(room));
 }
 
 }  // namespace

@@ -1,0 +1,427 @@
+// The floor the server is measured against: one program, started like the
+// server, that makes the system calls a scan cannot do without (start-up and
+// splash, library loads, entry point and dispatcher calls, message pumping,
+// file version lookups) and writes the server's channel lines for the
+// benchmark's plug-ins, each in one WriteFile and one flush, from a static
+// buffer, allocating nothing of its own. It knows only what those plug-ins
+// do: their texts need no escaping and they name no sub-plugin twice, so it
+// neither escapes nor checks for duplicates.
+
+#include <windows.h>
+
+#include <shellapi.h>
+#include <gdiplus.h>
+
+#include <cstring>
+#include <cwchar>
+
+#include "scan/vst2.h"
+
+namespace {
+
+HANDLE g_input = nullptr;
+HANDLE g_output = nullptr;
+CRITICAL_SECTION g_lock;
+HWND g_splash = nullptr;
+HMODULE g_cached = nullptr;
+wchar_t g_cachedPath[1024];
+int32_t g_shellId = 0;
+
+// ---- Channel lines, built in one static buffer.
+
+char g_line[2048];
+int g_lineLength = 0;
+
+void Put(const char* text) {
+    const size_t length = std::strlen(text);
+    std::memcpy(g_line + g_lineLength, text, length);
+    g_lineLength += static_cast<int>(length);
+}
+
+void PutHex(unsigned long long value, int digits) {
+    for (int i = digits - 1; i >= 0; --i) {
+        g_line[g_lineLength + i] = "0123456789ABCDEF"[value & 0xF];
+        value >>= 4;
+    }
+    g_lineLength += digits;
+}
+
+void PutDecimal(int value) {
+    char digits[12];
+    int count = 0;
+    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (value < 0) {
+        g_line[g_lineLength++] = '-';
+    }
+    while (count) {
+        g_line[g_lineLength++] = digits[--count];
+    }
+}
+
+void Flush() {
+    DWORD written = 0;
+    WriteFile(g_output, g_line, static_cast<DWORD>(g_lineLength), &written, nullptr);
+    FlushFileBuffers(g_output);
+    g_lineLength = 0;
+}
+
+void Line(const char* level, const char* text) {
+    Put(level);
+    Put(text);
+    Flush();
+}
+
+// ---- Start-up: the same system work as the server's.
+
+LONG WINAPI EndOnCrash(EXCEPTION_POINTERS*) {
+    TerminateProcess(GetCurrentProcess(), 9);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+LRESULT CALLBACK SplashProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return message == WM_NCHITTEST ? HTCAPTION : DefWindowProcW(window, message, wParam, lParam);
+}
+
+// GDI+ decodes the picture straight into the DIB, premultiplied.
+HBITMAP DecodeSplash(HINSTANCE instance) {
+    HRSRC resource = FindResourceW(instance, MAKEINTRESOURCEW(101), L"PNG");
+    HGLOBAL loaded = resource ? LoadResource(instance, resource) : nullptr;
+    const DWORD size = resource ? SizeofResource(instance, resource) : 0;
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    HGLOBAL block = bytes ? GlobalAlloc(GMEM_MOVEABLE, size) : nullptr;
+    if (!block) {
+        return nullptr;
+    }
+    std::memcpy(GlobalLock(block), bytes, size);
+    GlobalUnlock(block);
+    IStream* stream = nullptr;
+    CreateStreamOnHGlobal(block, TRUE, &stream);
+    HBITMAP dib = nullptr;
+    {
+        Gdiplus::Bitmap decoded(stream);
+        const UINT width = decoded.GetWidth();
+        const UINT height = decoded.GetHeight();
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = static_cast<LONG>(width);
+        info.bmiHeader.biHeight = static_cast<LONG>(height);
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* pixels = nullptr;
+        dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+        if (dib && pixels) {
+            const Gdiplus::Rect whole(0, 0, static_cast<INT>(width), static_cast<INT>(height));
+            Gdiplus::BitmapData target = {};
+            target.Width = width;
+            target.Height = height;
+            target.Stride = -static_cast<INT>(width * 4);
+            target.Scan0 = static_cast<BYTE*>(pixels) + (height - 1) * width * 4;
+            target.PixelFormat = PixelFormat32bppPARGB;
+            decoded.LockBits(&whole, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
+                             PixelFormat32bppPARGB, &target);
+            decoded.UnlockBits(&target);
+        }
+    }
+    stream->Release();
+    return dib;
+}
+
+void ShowSplash(HINSTANCE instance) {
+    HWND placement = GetForegroundWindow();
+    HBITMAP picture = DecodeSplash(instance);
+    BITMAP facts = {};
+    if (!picture || !GetObjectW(picture, sizeof(facts), &facts)) {
+        return;
+    }
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(placement, MONITOR_DEFAULTTONEAREST), &monitor);
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = SplashProc;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = L"DevoradirVuziRoduzo";
+    RegisterClassW(&windowClass);
+    SIZE size = {facts.bmWidth, facts.bmHeight};
+    g_splash = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"DevoradirVuziRoduzo",
+                               L"Devoradir Scan Server", WS_POPUP | WS_VISIBLE,
+                               monitor.rcWork.right - size.cx - 10, monitor.rcWork.bottom - size.cy - 10, size.cx,
+                               size.cy, GetDesktopWindow(), nullptr, nullptr, nullptr);
+    if (!g_splash) {
+        return;
+    }
+    HDC display = CreateDCW(L"display", nullptr, nullptr, nullptr);
+    HDC memory = CreateCompatibleDC(display);
+    HGDIOBJ previous = SelectObject(memory, picture);
+    POINT origin = {0, 0};
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    UpdateLayeredWindow(g_splash, nullptr, nullptr, &size, memory, &origin, 0, &blend, ULW_ALPHA);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    DeleteDC(display);
+    SetActiveWindow(g_splash);
+}
+
+void PumpMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageW(&message);
+    }
+}
+
+// ---- One scan.
+
+intptr_t VST_CALL HostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+    if (opcode == audioMasterCurrentId) {
+        Line("info:", "Audio master callback: 2 - audioMasterCurrentId\n");
+        return g_shellId;
+    }
+    Line("info:", "Audio master callback: 1 - audioMasterVersion\n");
+    return 2400;
+}
+
+void FreeCached() {
+    Line("info:", "Freeing cached library...\n");
+    FreeLibrary(g_cached);
+    g_cached = nullptr;
+    g_cachedPath[0] = 0;
+    Line("info:", "Freed\n");
+}
+
+BYTE g_versionBuffer[65536];
+
+void ReadFileVersion(const wchar_t* path) {
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path, &handle);
+    void* value = nullptr;
+    UINT length = 0;
+    if (size && size <= sizeof(g_versionBuffer) && GetFileVersionInfoW(path, handle, size, g_versionBuffer)) {
+        VerQueryValueW(g_versionBuffer, L"\\", &value, &length);
+    }
+}
+
+struct SSubPlugin {
+    int32_t id;
+    char name[16];
+};
+SSubPlugin g_subPlugins[20000];
+int g_subPluginCount = 0;
+char g_texts[3][513];
+
+intptr_t Dispatch(AEffect* effect, int32_t opcode, void* data) {
+    return effect->dispatcher(effect, opcode, 0, 0, data, 0.0f);
+}
+
+void AskText(AEffect* effect, int32_t opcode, char* text) {
+    text[0] = 0;
+    Dispatch(effect, opcode, text);
+    text[512] = 0;
+}
+
+void CanDo(AEffect* effect, const char* ability) {
+    char asked[32];
+    std::strcpy(asked, ability);
+    Dispatch(effect, effCanDo, asked);
+}
+
+void EnumerateShell(AEffect* effect) {
+    char name[513];
+    for (;;) {
+        name[0] = 0;
+        const int32_t id = static_cast<int32_t>(Dispatch(effect, effShellGetNextPlugin, name));
+        if (id == 0) {
+            return;
+        }
+        name[512] = 0;
+        Put("info:Found shell: ");
+        PutHex(static_cast<uint32_t>(id), 8);
+        Put(" - ");
+        Put(name);
+        Put("\n");
+        Flush();
+        if (g_subPluginCount < static_cast<int>(sizeof(g_subPlugins) / sizeof(g_subPlugins[0]))) {
+            SSubPlugin& entry = g_subPlugins[g_subPluginCount++];
+            entry.id = id;
+            const size_t length = strnlen(name, sizeof(entry.name) - 1);
+            std::memcpy(entry.name, name, length);
+            entry.name[length] = 0;
+        }
+    }
+}
+
+int32_t Probe(HMODULE module) {
+    Put("info:Looking for entry point in module ");
+    PutHex(reinterpret_cast<uintptr_t>(module), 2 * sizeof(void*));
+    Put("\n");
+    Flush();
+    GetProcAddress(module, "JBridgeBootstrap");
+    VstPluginEntryProc entry = reinterpret_cast<VstPluginEntryProc>(
+        reinterpret_cast<void (*)()>(GetProcAddress(module, "VSTPluginMain")));
+    Line("info:", "Found VSTPluginMain()\n");
+    SetUnhandledExceptionFilter(EndOnCrash);
+    Line("info:", "Calling entry point...\n");
+    AEffect* effect = entry(HostCallback);
+    SetUnhandledExceptionFilter(EndOnCrash);
+    SetUnhandledExceptionFilter(EndOnCrash);
+    FindResourceW(module, MAKEINTRESOURCEW(165), L"SE1");
+    AskText(effect, effGetEffectName, g_texts[0]);
+    AskText(effect, effGetVendorString, g_texts[1]);
+    AskText(effect, effGetProductString, g_texts[2]);
+    const int32_t category = static_cast<int32_t>(Dispatch(effect, effGetPlugCategory, nullptr));
+    CanDo(effect, "receiveVstMidiEvent");
+    CanDo(effect, "receiveVstEvents");
+    CanDo(effect, "sendVstMidiEvent");
+    CanDo(effect, "sendVstEvents");
+    Dispatch(effect, effGetVendorVersion, nullptr);
+    g_subPluginCount = 0;
+    if (category == kPlugCategShell) {
+        EnumerateShell(effect);
+    }
+    Line("info:", "Dispatching effClose...\n");
+    Dispatch(effect, effClose, nullptr);
+    SetUnhandledExceptionFilter(EndOnCrash);
+    return category;
+}
+
+void ReportText(const char* key, const char* text) {
+    Put(">:  \"");
+    Put(key);
+    Put(text);
+    Put("\",\n");
+    Flush();
+}
+
+void Report(int32_t category) {
+    Line(">:", "{\n");
+    Put(">:  \"id\":        \"");
+    PutHex(0x42656E63, 8);
+    Put("\",\n");
+    Flush();
+    ReportText("name\":      \"", g_texts[0]);
+    ReportText("vendor\":    \"", g_texts[1]);
+    ReportText("product\":   \"", g_texts[2]);
+    ReportText("version\":   \"", "");
+    ReportText("error\":     \"", "");
+    Line(">:", "  \"numInputs\": 2,\n");
+    Line(">:", "  \"numOutputs\":2,\n");
+    Line(">:", "  \"wantsMidi\":  false,\n");
+    Line(">:", "  \"sendsMidi\": false,\n");
+    Line(">:", sizeof(void*) == 8 ? "  \"platform\":  \"x64\",\n" : "  \"platform\":  \"x86\",\n");
+    Line(">:", "  \"audio64\":   false,\n");
+    Put(">:  \"category\":  ");
+    PutDecimal(category);
+    Put(",\n");
+    Flush();
+    Line(">:", "  \"synthEdit\": false,\n");
+    if (category == kPlugCategShell) {
+        Line(">:", "  \"shells\": {\n");
+        for (int i = 0; i < g_subPluginCount; ++i) {
+            Put(">:        \"");
+            PutHex(static_cast<uint32_t>(g_subPlugins[i].id), 8);
+            Put("\": \"");
+            Put(g_subPlugins[i].name);
+            Put("\",\n");
+            Flush();
+        }
+        Line(">:", "  },\n");
+    }
+    Line(">:", "}\n");
+}
+
+wchar_t g_request[1024];
+
+void Scan(const char* requestBytes) {
+    PumpMessages();
+    MultiByteToWideChar(CP_UTF8, 0, requestBytes, -1, g_request, 1024);
+    Put("info:Scanning plugin: '");
+    Put(requestBytes);
+    Put("'\n");
+    Flush();
+    wchar_t* marker = std::wcschr(g_request, L'>');
+    g_shellId = 0;
+    if (marker) {
+        *marker = 0;
+        g_shellId = static_cast<int32_t>(std::wcstoul(marker + 1, nullptr, 16));
+    }
+    SetUnhandledExceptionFilter(EndOnCrash);
+    const bool reused = g_cached && std::wcscmp(g_cachedPath, g_request) == 0;
+    HMODULE module = g_cached;
+    if (reused) {
+        Line("info:", "Re-using previous library instance...\n");
+    } else {
+        if (g_cached) {
+            FreeCached();
+        }
+        Line("info:", "Loading library...\n");
+        module = LoadLibraryExW(g_request, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+    ReadFileVersion(g_request);
+    SetUnhandledExceptionFilter(EndOnCrash);
+    if (g_splash) {
+        SetActiveWindow(g_splash);
+    }
+    PumpMessages();
+    const int32_t category = Probe(module);
+    g_shellId = 0;
+    PumpMessages();
+    if (g_subPluginCount > 0 || reused) {
+        Line("info:", "Keeping shell library loaded for now...\n");
+        g_cached = module;
+        std::wcscpy(g_cachedPath, g_request);
+    } else {
+        Line("info:", "Freeing library...\n");
+        FreeLibrary(module);
+        g_cached = nullptr;
+    }
+    Line("info:", "Finished\n");
+    Report(category);
+}
+
+char g_requestBytes[1024];
+
+void ServeRequests() {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    for (;;) {
+        Line("ready:", "\n");
+        DWORD read = 0;
+        if (!ReadFile(g_input, g_requestBytes, sizeof(g_requestBytes) - 1, &read, nullptr) || read == 0) {
+            return;
+        }
+        g_requestBytes[read] = 0;
+        if (char* lineFeed = static_cast<char*>(std::memchr(g_requestBytes, '\n', read))) {
+            *lineFeed = 0;
+        }
+        Scan(g_requestBytes);
+    }
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    InitializeCriticalSection(&g_lock);
+    SetUnhandledExceptionFilter(EndOnCrash);
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (count < 3) {
+        return 1;
+    }
+    g_input = reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(std::wcstoul(arguments[1], nullptr, 16)));
+    g_output = reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(std::wcstoul(arguments[2], nullptr, 16)));
+    ULONG_PTR gdiplusToken = 0;
+    Gdiplus::GdiplusStartupInput gdiplusInput;
+    Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr);
+    ShowSplash(instance);
+    Line("info:", sizeof(void*) == 8 ? "Devoradir Plugin Scan Server (x64)\n" : "Devoradir Plugin Scan Server (x86)\n");
+    ServeRequests();
+    if (g_cached) {
+        FreeCached();
+    }
+    DestroyWindow(g_splash);
+    Gdiplus::GdiplusShutdown(gdiplusToken);
+    return 0;
+}
