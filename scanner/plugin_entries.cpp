@@ -18,6 +18,18 @@ SPluginEntry FileEntry(const SPluginFile& file, EMachine machine, const std::str
     return entry;
 }
 
+// A report of another platform than the DLL's machine type comes from a
+// server of the wrong kind: its facts are not the DLL's as a host loads it.
+std::string PlatformMismatch(const SPluginEntry& entry) {
+    const auto platform = entry.report.find("platform");
+    const std::string reported = platform != entry.report.end() && platform->is_string() ? platform->get<std::string>()
+                                                                                        : std::string();
+    if (reported == MachineName(entry.machine)) {
+        return std::string();
+    }
+    return "the report's platform \"" + reported + "\" is not the DLL's machine type " + MachineName(entry.machine);
+}
+
 void TakeAnswer(const SServerAnswer& answer, SPluginEntry* entry, std::vector<std::string>* shellIds) {
     entry->warnings = answer.warnings;
     if (!answer.hasReport) {
@@ -28,9 +40,17 @@ void TakeAnswer(const SServerAnswer& answer, SPluginEntry* entry, std::vector<st
     }
     entry->report = answer.report;
     const auto error = answer.report.find("error");
-    if (error != answer.report.end() && error->is_string() && !error->get<std::string>().empty()) {
+    const std::string reportError = error != answer.report.end() && error->is_string() ? error->get<std::string>()
+                                                                                       : std::string();
+    const std::string mismatch = PlatformMismatch(*entry);
+    if (!mismatch.empty()) {
         entry->status = EStatus::Error;
-        entry->error = error->get<std::string>();
+        entry->error = reportError.empty() ? mismatch : mismatch + "; the server said: " + reportError;
+        return;
+    }
+    if (!reportError.empty()) {
+        entry->status = EStatus::Error;
+        entry->error = reportError;
     } else {
         entry->status = EStatus::Ok;
     }

@@ -18,3 +18,11 @@ build_tree() {
 
 build_tree "$build_dir" toolchain-i686-w64-mingw32.cmake "$@"
 build_tree "$build_dir/x64" toolchain-x86_64-w64-mingw32.cmake "$@"
+
+# The two servers ship side by side: each build's scan tool finds the server
+# of either machine type beside it.
+for server in "$build_dir/VuziRoduzo-x86.exe:$build_dir/x64" "$build_dir/x64/VuziRoduzo-x64.exe:$build_dir"; do
+  if [ -f "${server%%:*}" ]; then
+    cp -p "${server%%:*}" "${server#*:}/"
+  fi
+done

@@ -21,9 +21,9 @@ void PutUint16(std::string* bytes, size_t at, uint16_t value) {
 
 }  // namespace
 
-void CopyFixture(const std::wstring& fixture, const std::wstring& path) {
+void CopyFixture(const std::wstring& fixture, const std::wstring& path, const std::string& platform) {
     MakeFolders(path);
-    ASSERT_TRUE(CopyFileW(FixturePath(fixture).c_str(), path.c_str(), FALSE)) << GetLastError();
+    ASSERT_TRUE(CopyFileW(FixturePath(fixture, platform).c_str(), path.c_str(), FALSE)) << GetLastError();
 }
 
 void WriteFileBytes(const std::wstring& path, const std::string& bytes) {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "tests/support/test_paths.h"
+
 // A folder of plug-in files made at test time, with nested and non-ASCII
 // folder names: ordinary plug-ins, a refused one, a text file named .dll, a
 // DLL for x64, a plug-in that crashes in its entry point, a shell one of
@@ -22,8 +24,9 @@ struct SPluginFolder {
 
 SPluginFolder MakePluginFolder();
 
-// Copies a built fixture plug-in to `path`, making the folders on the way.
-void CopyFixture(const std::wstring& fixture, const std::wstring& path);
+// Copies a built fixture plug-in (of the build under test, or of `platform`'s
+// build) to `path`, making the folders on the way.
+void CopyFixture(const std::wstring& fixture, const std::wstring& path, const std::string& platform = PlatformName());
 
 // Writes `bytes` to `path`, making the folders on the way.
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);

@@ -204,7 +204,8 @@ TEST_F(ScannerLibrary, TouchedFileIsRescannedAlone) {
     EXPECT_NE(before, Saved().at(Utf8(s_folder->effect)).fileTime);
 }
 
-// The x86 server stands in for an x64 one: what counts is where the DLL goes.
+// The x86 server stands in for an x64 one: what counts is where the DLL goes,
+// and that a report of the wrong platform is no fact about the DLL.
 TEST_F(ScannerLibrary, SkippedX64DllIsSentToTheX64ServerOnceThereIsOne) {
     const SScanResult result = Scan({s_folder->root}, false, ServerPath());
     EXPECT_EQ(1u, result.filesScanned);
@@ -214,6 +215,9 @@ TEST_F(ScannerLibrary, SkippedX64DllIsSentToTheX64ServerOnceThereIsOne) {
     EXPECT_EQ(EStatus::Error, entry.status);
     EXPECT_EQ(EMachine::X64, entry.machine);
     EXPECT_TRUE(entry.report.is_object());
+    EXPECT_EQ("the report's platform \"x86\" is not the DLL's machine type x64; the server said: "
+              "Failed to load library, err=193",
+              entry.error);
 }
 
 TEST_F(ScannerLibrary, RetryFailedScansOnlyCrashedAndHungRequestsAgain) {

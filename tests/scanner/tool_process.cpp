@@ -20,7 +20,7 @@ size_t CountLinesStarting(const std::string& text, const std::string& start) {
 
 }  // namespace
 
-CToolProcess::CToolProcess(const std::wstring& arguments) {
+CToolProcess::CToolProcess(const std::wstring& arguments, const std::wstring& tool) {
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
     HANDLE outputRead = nullptr;
     HANDLE outputWrite = nullptr;
@@ -36,7 +36,8 @@ CToolProcess::CToolProcess(const std::wstring& arguments) {
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = outputWrite;
     startup.hStdError = errorWrite;
-    std::wstring commandLine = L"\"" + TestProgramFolder() + L"VuziRoduzo-scan.exe\" " + arguments;
+    const std::wstring program = tool.empty() ? TestProgramFolder() + L"VuziRoduzo-scan.exe" : tool;
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
     CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &m_process);
     CloseHandle(outputWrite);
     CloseHandle(errorWrite);
@@ -105,15 +106,15 @@ std::string CToolProcess::Errors() {
     return m_errors;
 }
 
-SToolRun RunTool(const std::wstring& arguments) {
-    CToolProcess tool(arguments);
+SToolRun RunTool(const std::wstring& arguments, const std::wstring& tool) {
+    CToolProcess process(arguments, tool);
     SToolRun run;
-    run.exitCode = tool.Wait(kRunMilliseconds);
+    run.exitCode = process.Wait(kRunMilliseconds);
     if (run.exitCode == -1) {
-        tool.Kill();
+        process.Kill();
     }
-    tool.JoinReaders();
-    run.output = tool.Output();
-    run.errors = tool.Errors();
+    process.JoinReaders();
+    run.output = process.Output();
+    run.errors = process.Errors();
     return run;
 }

@@ -11,7 +11,8 @@
 // continuously through pipes.
 class CToolProcess {
 public:
-    explicit CToolProcess(const std::wstring& arguments);
+    // `tool` empty: the tool beside the test program.
+    explicit CToolProcess(const std::wstring& arguments, const std::wstring& tool = std::wstring());
     ~CToolProcess();
     CToolProcess(const CToolProcess&) = delete;
     CToolProcess& operator=(const CToolProcess&) = delete;
@@ -45,4 +46,4 @@ struct SToolRun {
     std::string output;
     std::string errors;
 };
-SToolRun RunTool(const std::wstring& arguments);
+SToolRun RunTool(const std::wstring& arguments, const std::wstring& tool = std::wstring());
