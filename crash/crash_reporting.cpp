@@ -9,6 +9,5 @@ void StartCrashReporting() {
     InitializeCriticalSection(&g_crashLock);
     g_crashDumpName = kDumpName;
     ArmStackGuard();
-    StartDumpWriter();
     SetUnhandledExceptionFilter(CrashFilter);
 }

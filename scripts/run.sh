@@ -16,10 +16,10 @@ windows_path() {
   "$wine64_loader" winepath -w "$1" 2>/dev/null
 }
 
-# The 64-bit tool, with both servers beside it; on a kernel without 32-bit
-# support the x86 DLLs are recorded as skipped, for want of their server.
+# The 64-bit tool, with both servers beside it. On a kernel without 32-bit
+# support the x86 server cannot start, and the x86 DLLs' entries say so.
 tool="$build_dir/x64/VuziRoduzo-scan.exe"
-runs_32bit_programs || echo "run: $kernel_without_32bit_reason; x86 plug-ins are skipped" >&2
+runs_32bit_programs || echo "run: $kernel_without_32bit_reason; x86 plug-ins cannot be scanned" >&2
 
 arguments=(--db "$(windows_path "$build_dir/plugins.json")")
 paths=0

@@ -67,6 +67,7 @@ void CrashThreadUnderHeldLock() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     StartCrashReporting();
+    StartDumpWriter();
 
     int argumentCount = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &argumentCount);
