@@ -9,21 +9,11 @@
 #include "host/scan_client.h"
 #include "scanner/plugin_database.h"
 #include "tests/scanner/plugin_folder.h"
+#include "tests/scanner/saved_entries.h"
 #include "tests/scanner/tool_process.h"
 #include "tests/support/test_paths.h"
 
 namespace {
-
-std::map<std::string, SPluginEntry> LoadEntries(const std::wstring& file) {
-    CPluginDatabase database(file);
-    std::string error;
-    EXPECT_TRUE(database.Load(&error)) << error;
-    std::map<std::string, SPluginEntry> entries;
-    for (const SPluginEntry* entry : database.Ordered()) {
-        entries[entry->request] = *entry;
-    }
-    return entries;
-}
 
 // The request of the same plug-in in the other machine type's folder.
 std::string InOtherFolder(const std::string& request, const std::string& folder, const std::string& other) {
@@ -48,7 +38,7 @@ TEST(MixedMachines, EachDllGoesToTheServerOfItsKindAndBothBuildsReportAlike) {
                                  x64Build + L"VuziRoduzo-scan.exe");
     ASSERT_EQ(0, run.exitCode) << run.output << run.errors;
 
-    const std::map<std::string, SPluginEntry> entries = LoadEntries(database);
+    const std::map<std::string, SPluginEntry> entries = SavedEntries(database);
     const std::string x86Folder = WideToUtf8String(folder + L"\\x86\\");
     const std::string x64Folder = WideToUtf8String(folder + L"\\x64\\");
     size_t x64Entries = 0;

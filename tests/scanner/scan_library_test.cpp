@@ -13,6 +13,7 @@
 #include "scanner/scan_plugins.h"
 #include "scanner/utf8_text.h"
 #include "tests/scanner/plugin_folder.h"
+#include "tests/scanner/saved_entries.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -72,16 +73,7 @@ protected:
     }
 
     // The saved database as it loads again, by request.
-    static std::map<std::string, SPluginEntry> Saved() {
-        CPluginDatabase database(s_databaseFile);
-        std::string error;
-        EXPECT_TRUE(database.Load(&error)) << error;
-        std::map<std::string, SPluginEntry> entries;
-        for (const SPluginEntry* entry : database.Ordered()) {
-            entries[entry->request] = *entry;
-        }
-        return entries;
-    }
+    static std::map<std::string, SPluginEntry> Saved() { return SavedEntries(s_databaseFile); }
 
     static std::unique_ptr<SPluginFolder> s_folder;
     static std::wstring s_databaseFile;

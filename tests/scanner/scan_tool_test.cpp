@@ -9,6 +9,7 @@
 #include "host/scan_client.h"
 #include "scanner/plugin_database.h"
 #include "tests/scanner/plugin_folder.h"
+#include "tests/scanner/saved_entries.h"
 #include "tests/scanner/tool_process.h"
 #include "tests/support/test_paths.h"
 
@@ -16,17 +17,6 @@ namespace {
 
 std::wstring Quoted(const std::wstring& text) {
     return L"\"" + text + L"\"";
-}
-
-std::map<std::string, SPluginEntry> LoadEntries(const std::wstring& file) {
-    CPluginDatabase database(file);
-    std::string error;
-    EXPECT_TRUE(database.Load(&error)) << error;
-    std::map<std::string, SPluginEntry> entries;
-    for (const SPluginEntry* entry : database.Ordered()) {
-        entries[entry->request] = *entry;
-    }
-    return entries;
 }
 
 TEST(ScanTool, KilledMidScanLosesNothingFinishedAndTheNextRunScansOnlyTheRest) {
@@ -44,7 +34,7 @@ TEST(ScanTool, KilledMidScanLosesNothingFinishedAndTheNextRunScansOnlyTheRest) {
         tool.Kill();
         tool.JoinReaders();  // the hanging server ended with the tool: nothing holds the pipes
     }
-    const std::map<std::string, SPluginEntry> killed = LoadEntries(database);
+    const std::map<std::string, SPluginEntry> killed = SavedEntries(database);
     ASSERT_EQ(2u, killed.size());
     const std::string a = WideToUtf8String(folder + L"\\a_effect.dll");
     const std::string b = WideToUtf8String(folder + L"\\b_synth.dll");
@@ -56,7 +46,7 @@ TEST(ScanTool, KilledMidScanLosesNothingFinishedAndTheNextRunScansOnlyTheRest) {
     EXPECT_NE(std::string::npos, again.output.find("Scanned 2 of 4 files")) << again.output;
     EXPECT_NE(std::string::npos, again.output.find("timeout  " + WideToUtf8String(folder + L"\\c_hangs.dll")))
         << again.output;
-    const std::map<std::string, SPluginEntry> after = LoadEntries(database);
+    const std::map<std::string, SPluginEntry> after = SavedEntries(database);
     ASSERT_EQ(4u, after.size());
     EXPECT_EQ(killed.at(a).scannedAt, after.at(a).scannedAt);
     EXPECT_EQ(killed.at(b).scannedAt, after.at(b).scannedAt);
