@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "host/scan_client.h"
 #include "scanner/system_error.h"
-#include "scanner/utf8_text.h"
 
 namespace {
 
@@ -167,7 +167,7 @@ bool ReadModuleName(const CBoundedFile& file, uint32_t rva, std::string* name) {
         wide[i] = static_cast<wchar_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     }
     const size_t separator = wide.find_last_of(L"\\/");
-    *name = Utf8FromWide(separator == std::wstring::npos ? wide : wide.substr(separator + 1));
+    *name = WideToUtf8String(separator == std::wstring::npos ? wide : wide.substr(separator + 1));
     return true;
 }
 

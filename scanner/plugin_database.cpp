@@ -2,10 +2,10 @@
 
 #include <istream>
 
+#include "host/scan_client.h"
 #include "scanner/entry_order.h"
 #include "scanner/file_streams.h"
 #include "scanner/system_error.h"
-#include "scanner/utf8_text.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ std::string Dump(const ordered_json& json, int indent) {
 }
 
 std::string Name(const std::wstring& file) {
-    return Utf8FromWide(file);
+    return WideToUtf8String(file);
 }
 
 enum class EOpen { Opened, Missing, Failed };

@@ -2,17 +2,6 @@
 
 #include <windows.h>
 
-std::string Utf8FromWide(const std::wstring& text) {
-    if (text.empty()) {
-        return std::string();
-    }
-    const int length = static_cast<int>(text.size());
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, &result[0], bytes, nullptr, nullptr);
-    return result;
-}
-
 std::wstring WideFromUtf8(const std::string& text) {
     if (text.empty()) {
         return std::wstring();
