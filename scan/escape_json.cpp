@@ -53,12 +53,24 @@ wchar_t* PutEscapedUnit(wchar_t* out, wchar_t unit) {
 
 }  // namespace
 
-// Two passes, so that the result takes one allocation of the exact size.
-Simple::CStringW EscapeJsonString(const wchar_t* text) {
+size_t EscapedJsonLength(const wchar_t* text) {
     size_t length = 0;
     for (const wchar_t* unit = text; unit && *unit; ++unit) {
         length += EscapedLength(*unit);
     }
+    return length;
+}
+
+void EscapeJsonInto(const wchar_t* text, wchar_t* out) {
+    for (const wchar_t* unit = text; unit && *unit; ++unit) {
+        out = PutEscapedUnit(out, *unit);
+    }
+    *out = 0;
+}
+
+// Two passes, so that the result takes one allocation of the exact size.
+Simple::CStringW EscapeJsonString(const wchar_t* text) {
+    const size_t length = EscapedJsonLength(text);
     Simple::CStringW result;
     if (length > static_cast<size_t>(INT_MAX)) {
         result = L"";
@@ -68,10 +80,7 @@ Simple::CStringW EscapeJsonString(const wchar_t* text) {
     if (!out) {
         return result;
     }
-    for (const wchar_t* unit = text; unit && *unit; ++unit) {
-        out = PutEscapedUnit(out, *unit);
-    }
-    *out = 0;
+    EscapeJsonInto(text, out);
     result.SetLength(static_cast<int>(length));
     return result;
 }

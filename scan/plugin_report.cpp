@@ -4,6 +4,7 @@
 #include "scan/vst2.h"
 #include "server/channel.h"
 #include "server/platform.h"
+#include "simple/inline_buffer.h"
 
 namespace {
 
@@ -11,8 +12,23 @@ const wchar_t* BooleanText(bool value) {
     return value ? L"true" : L"false";
 }
 
+// Texts are escaped into room on the stack, so that a report takes no heap
+// block per text: a shell's report has one line per sub-plugin.
+typedef Simple::CInlineBuffer<wchar_t, 1024> CEscapedTextRoom;
+
+// The escaped text, or an empty one when a long text finds no memory.
+const wchar_t* EscapedText(const wchar_t* text, CEscapedTextRoom& room) {
+    wchar_t* out = room.Room(EscapedJsonLength(text) + 1);
+    if (!out) {
+        return L"";
+    }
+    EscapeJsonInto(text, out);
+    return out;
+}
+
 void WriteTextLine(const wchar_t* format, const Simple::CStringW& text) {
-    LogReport(format, EscapeJsonString(text).GetString());
+    CEscapedTextRoom room;
+    LogReport(format, EscapedText(text, room));
 }
 
 void WriteShellsBlock(const CShellInfoVector& shells) {
@@ -20,7 +36,8 @@ void WriteShellsBlock(const CShellInfoVector& shells) {
     for (int i = 0; i < shells.GetCount(); ++i) {
         const CShellInfo* shell = shells.GetAt(i);
         if (shell) {
-            LogReport(L"        \"%.8X\": \"%s\",\n", shell->id, EscapeJsonString(shell->name).GetString());
+            CEscapedTextRoom room;
+            LogReport(L"        \"%.8X\": \"%s\",\n", shell->id, EscapedText(shell->name, room));
         }
     }
     LogReport(L"  },\n");
