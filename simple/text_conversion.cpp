@@ -73,6 +73,18 @@ int WideToUtf8Into(const wchar_t* text, int count, char* out, int room) {
     if (!text || !out || count <= 0 || room <= 0) {
         return 0;
     }
+    // Plain ASCII, what almost every channel line is, needs no converter:
+    // each unit is its own byte.
+    if (count <= room) {
+        int copied = 0;
+        while (copied < count && text[copied] < 0x80) {
+            out[copied] = static_cast<char>(text[copied]);
+            ++copied;
+        }
+        if (copied == count) {
+            return count;
+        }
+    }
     return WideCharToMultiByte(CP_UTF8, 0, text, count, out, room, nullptr, nullptr);
 }
 

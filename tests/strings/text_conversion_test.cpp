@@ -90,6 +90,8 @@ TEST(TextConversion, WideToUtf8IntoAnswersZeroForWhatDoesNotFitAndStaysInItsRoom
     char room[8] = "unused";
     EXPECT_EQ(0, Simple::WideToUtf8Into(L"\u20ac\u20ac", 2, room, 5));
     EXPECT_EQ('d', room[5]);
+    EXPECT_EQ(0, Simple::WideToUtf8Into(L"abcdef", 6, room, 5));
+    EXPECT_EQ('d', room[5]);
     EXPECT_EQ(0, Simple::WideToUtf8Into(L"abc", 0, room, 8));
     EXPECT_EQ(0, Simple::WideToUtf8Into(nullptr, 3, room, 8));
     std::memcpy(room, "unused", 7);
