@@ -7,17 +7,6 @@ namespace {
 
 const char kReady[] = "ready:\n";
 
-// "ready:\n" counts only as a line of its own: a log line may end in the same
-// text, a plug-in's name for instance.
-size_t FindReadyLine(const std::string& output) {
-    for (size_t at = output.find(kReady); at != std::string::npos; at = output.find(kReady, at + 1)) {
-        if (at == 0 || output[at - 1] == '\n') {
-            return at;
-        }
-    }
-    return std::string::npos;
-}
-
 // Inheritable handles of one server must not leak into another started at
 // the same moment.
 std::mutex g_processStartMutex;
@@ -162,7 +151,7 @@ bool CScanClient::WaitForReady(DWORD timeoutMilliseconds, std::string* before) {
     std::unique_lock<std::mutex> lock(m_mutex);
     size_t at = std::string::npos;
     const bool arrived = m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds), [&] {
-        at = FindReadyLine(m_output);
+        at = m_readyLine.Find(m_output);
         return at != std::string::npos || m_outputEnded;
     });
     return TakeAnswer(arrived, at, before);
@@ -173,7 +162,7 @@ bool CScanClient::WaitForReadyUntilSilent(DWORD silenceMilliseconds, std::string
     const std::chrono::milliseconds silence(silenceMilliseconds);
     size_t at = std::string::npos;
     const auto answered = [&] {
-        at = FindReadyLine(m_output);
+        at = m_readyLine.Find(m_output);
         return at != std::string::npos || m_outputEnded;
     };
     bool arrived = answered();
@@ -193,6 +182,7 @@ bool CScanClient::TakeAnswer(bool arrived, size_t at, std::string* before) {
         *before = m_output.substr(0, at);
     }
     m_output.erase(0, at + sizeof(kReady) - 1);
+    m_readyLine.Restart();
     return true;
 }
 
@@ -238,6 +228,7 @@ std::string CScanClient::TakeOutput() {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::string output;
     output.swap(m_output);
+    m_readyLine.Restart();
     return output;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "host/ready_line_finder.h"
+
 // What a host does to run the scan server: two anonymous pipes, the server
 // started with their inheritable ends as hexadecimal handle values, requests
 // written one per "ready:\n", and every output byte read continuously (the
@@ -82,6 +84,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::string m_output;  // unconsumed output
+    CReadyLineFinder m_readyLine;  // where in m_output the next search goes on
     bool m_outputEnded = false;
     std::chrono::steady_clock::time_point m_lastActivity = std::chrono::steady_clock::now();
     std::function<void(const char*, size_t)> m_listener;
