@@ -17,6 +17,7 @@
 #include "host/scan_client.h"
 #include "scanner/plugin_database.h"
 #include "scanner/scan_plugins.h"
+#include "tests/support/remove_folder.h"
 
 namespace {
 
@@ -198,27 +199,6 @@ void MeasureToolMemory(const SBench& bench, const std::wstring& largeDatabase) {
                 emptyWorkingSet, "under 64 MiB");
     PrintFigure("tool peak page-file use, 10,000", pagefile, "MiB", "tool with an empty database", emptyPagefile,
                 "under 64 MiB");
-}
-
-// The benchmark's folder and all in it.
-void RemoveFolder(const std::wstring& folder) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") {
-                continue;
-            }
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveFolder(folder + L"\\" + name);
-            } else {
-                DeleteFileW((folder + L"\\" + name).c_str());
-            }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tests/robustness/chaos_plan.h"
 #include "tests/scan/scan_transcript.h"
 #include "tests/support/dump_files.h"
+#include "tests/support/remove_folder.h"
 #include "tests/support/test_paths.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "scan_transcript.h"
 #include "tests/support/platform_texts.h"
 #include "tests/support/dump_files.h"
+#include "tests/support/remove_folder.h"
 #include "tests/support/test_paths.h"
 
 namespace {

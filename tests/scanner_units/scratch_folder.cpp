@@ -4,37 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/remove_folder.h"
 #include "tests/support/test_paths.h"
-
-namespace {
-
-void RemoveTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") {
-                continue;
-            }
-            const std::wstring path = folder + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(path);
-            } else {
-                DeleteFileW(path.c_str());
-            }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(folder.c_str());
-}
-
-}  // namespace
 
 CScratchFolder::CScratchFolder() : m_folder(MakeTemporaryFolder()) {}
 
 CScratchFolder::~CScratchFolder() {
-    RemoveTree(m_folder);
+    RemoveFolder(m_folder);
 }
 
 void WriteBytes(const std::wstring& path, const std::string& bytes) {

@@ -59,10 +59,3 @@ std::string ReadDumpExceptionCode(const std::wstring& path, DWORD* code) {
     }
     return "the dump carries no exception";
 }
-
-void RemoveFolder(const std::wstring& folder) {
-    for (const std::wstring& name : FilesMatching(folder + L"\\*")) {
-        DeleteFileW((folder + L"\\" + name).c_str());
-    }
-    RemoveDirectoryW(folder.c_str());
-}

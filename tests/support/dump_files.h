@@ -11,6 +11,3 @@ std::vector<std::wstring> DumpFiles(const std::wstring& folder);
 // Reads a minidump and gives the code of its exception stream. Empty when the
 // dump is whole and carries an exception; otherwise what is wrong with it.
 std::string ReadDumpExceptionCode(const std::wstring& path, DWORD* code);
-
-// Deletes every file in the folder, then the folder.
-void RemoveFolder(const std::wstring& folder);

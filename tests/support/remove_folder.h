@@ -1,0 +1,6 @@
+#pragma once
+
+#include <string>
+
+// Deletes the folder with everything in it, sub-folders included.
+void RemoveFolder(const std::wstring& folder);
