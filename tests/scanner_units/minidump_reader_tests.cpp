@@ -26,6 +26,13 @@ void Put32(std::string* bytes, size_t at, uint32_t value) {
     }
 }
 
+// A copy of the bytes with the 32-bit value at `at` replaced.
+std::string Changed(const std::string& bytes, size_t at, uint32_t value) {
+    std::string copy = bytes;
+    Put32(&copy, at, value);
+    return copy;
+}
+
 // Has the server crash on the request and returns the one dump it wrote.
 std::string CrashDump(const std::string& dll, const std::wstring& folder) {
     CTestServer server(folder);
@@ -135,11 +142,6 @@ TEST_F(Minidump, DamagedDumpsAreRefusedWithTheReason) {
     const size_t modules = DirectoryEntry(dump, kModuleList);
     ASSERT_NE(0u, exception);
     ASSERT_NE(0u, modules);
-    const auto changed = [&dump](size_t at, uint32_t value) {
-        std::string copy = dump;
-        Put32(&copy, at, value);
-        return copy;
-    };
     const uint32_t past = static_cast<uint32_t>(dump.size());
     struct {
         const char* name;
@@ -148,13 +150,14 @@ TEST_F(Minidump, DamagedDumpsAreRefusedWithTheReason) {
     } cases[] = {
         {"empty", "", "ends inside its header"},
         {"cut in the header", dump.substr(0, 31), "ends inside its header"},
-        {"not a dump", changed(0, 0x4D5A9000), "is not a minidump (no MDMP signature)"},
-        {"endless directory", changed(8, 0xFFFFFFFF), "has its stream directory outside the file"},
-        {"directory past the end", changed(12, past - 8), "has its stream directory outside the file"},
+        {"not a dump", Changed(dump, 0, 0x4D5A9000), "is not a minidump (no MDMP signature)"},
+        {"endless directory", Changed(dump, 8, 0xFFFFFFFF), "has its stream directory outside the file"},
+        {"directory past the end", Changed(dump, 12, past - 8), "has its stream directory outside the file"},
         {"cut in the directory", dump.substr(0, Get32(dump, 12) + 6), "has its stream directory outside the file"},
-        {"no exception stream", changed(exception, 0xFFFF), "has no exception stream"},
-        {"exception stream past the end", changed(exception + 8, past - 16), "has its exception stream cut short"},
-        {"exception stream too small", changed(exception + 4, 16), "has its exception stream cut short"},
+        {"no exception stream", Changed(dump, exception, 0xFFFF), "has no exception stream"},
+        {"exception stream past the end", Changed(dump, exception + 8, past - 16),
+         "has its exception stream cut short"},
+        {"exception stream too small", Changed(dump, exception + 4, 16), "has its exception stream cut short"},
     };
     for (const auto& c : cases) {
         SCrash crash;
@@ -170,26 +173,22 @@ TEST_F(Minidump, DamagedModuleListsKeepTheExceptionCode) {
     const size_t modules = DirectoryEntry(dump, kModuleList);
     ASSERT_NE(0u, modules);
     const uint32_t list = Get32(dump, modules + 8);
-    const auto changed = [&dump](size_t at, uint32_t value) {
-        std::string copy = dump;
-        Put32(&copy, at, value);
-        return copy;
-    };
     const uint32_t past = static_cast<uint32_t>(dump.size());
     struct {
         const char* name;
         std::string bytes;
         const char* error;
     } cases[] = {
-        {"no module list", changed(modules, 0xFFFF), "has no module list"},
-        {"module list past the end", changed(modules + 8, past - 2), "has its module list outside the file"},
-        {"more modules than the stream holds", changed(list, 0x7FFFFFFF), "has a module list longer than its stream"},
-        {"no modules", changed(list, 0), "lists no module that holds the faulting address"},
-        {"name past the end", changed(FaultingModuleNameField(dump), past - 2),
+        {"no module list", Changed(dump, modules, 0xFFFF), "has no module list"},
+        {"module list past the end", Changed(dump, modules + 8, past - 2), "has its module list outside the file"},
+        {"more modules than the stream holds", Changed(dump, list, 0x7FFFFFFF),
+         "has a module list longer than its stream"},
+        {"no modules", Changed(dump, list, 0), "lists no module that holds the faulting address"},
+        {"name past the end", Changed(dump, FaultingModuleNameField(dump), past - 2),
          "has the faulting module's name outside the file"},
-        {"name of odd length", changed(Get32(dump, FaultingModuleNameField(dump)), 7),
+        {"name of odd length", Changed(dump, Get32(dump, FaultingModuleNameField(dump)), 7),
          "has the faulting module's name outside the file"},
-        {"endless name", changed(Get32(dump, FaultingModuleNameField(dump)), 0xFFFFFFF0),
+        {"endless name", Changed(dump, Get32(dump, FaultingModuleNameField(dump)), 0xFFFFFFF0),
          "has the faulting module's name outside the file"},
     };
     for (const auto& c : cases) {
