@@ -3,7 +3,8 @@
 # bare loop (bench/server/): start-up, ordinary requests, shells of 1,000 and
 # 10,000 sub-plugins, memory over 2,000 requests. Everything runs on one CPU,
 # under a private X display and a Wine server of its own. Extra arguments go to
-# the driver (--quick for a short run).
+# the driver (--quick for a short run, --shells for the two shell figures
+# alone).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir="${BUILD_DIR:-$root/build}"

@@ -24,6 +24,7 @@ struct SSettings {
     int requests = 2000;
     int smallShellPairs = 100;
     int largeShellPairs = 40;
+    bool shellsOnly = false;
 };
 
 struct SMemory {
@@ -238,11 +239,13 @@ SSettings ReadSettings(int argumentCount, char** arguments) {
             settings.requests = 200;
             settings.smallShellPairs = 4;
             settings.largeShellPairs = 2;
+        } else if (std::strcmp(arguments[i], "--shells") == 0) {
+            settings.shellsOnly = true;
         } else if (std::strcmp(arguments[i], "--server") == 0 && i + 1 < argumentCount) {
             const std::string path = arguments[++i];
             settings.server.assign(path.begin(), path.end());
         } else {
-            Fail("usage: bench-server [--quick] [--server EXE]");
+            Fail("usage: bench-server [--quick] [--shells] [--server EXE]");
         }
     }
     return settings;
@@ -260,23 +263,27 @@ int main(int argumentCount, char** arguments) {
     std::printf("%-28s %6s %13s %13s %9s   %-18s %9s   %s\n", "figure", "pairs", "server", "bare loop", "ratio",
                 "p25 .. p75", "fastest", "target");
     std::fflush(stdout);
-    PrintRow("start-up to first ready:", MeasureStarts(settings), 1e3, "ms", 1.05);
-    std::fflush(stdout);
+    if (!settings.shellsOnly) {
+        PrintRow("start-up to first ready:", MeasureStarts(settings), 1e3, "ms", 1.05);
+        std::fflush(stdout);
+    }
 
     CRequestPairs pairs(settings);
     MeasureRequests(pairs, effect, 50, 0);
-    const SMemory serverBefore = pairs.ServerMemory();
-    const SMemory bareBefore = pairs.BareMemory();
-    const SPairSummary ordinary = MeasureRequests(pairs, effect, 0, settings.requests);
-    const SMemory serverGrowth = Growth(serverBefore, pairs.ServerMemory());
-    const SMemory bareGrowth = Growth(bareBefore, pairs.BareMemory());
-    PrintRow("ordinary request", ordinary, 1e3, "ms", 1.02);
-    std::fflush(stdout);
+    if (!settings.shellsOnly) {
+        const SMemory serverBefore = pairs.ServerMemory();
+        const SMemory bareBefore = pairs.BareMemory();
+        const SPairSummary ordinary = MeasureRequests(pairs, effect, 0, settings.requests);
+        const SMemory serverGrowth = Growth(serverBefore, pairs.ServerMemory());
+        const SMemory bareGrowth = Growth(bareBefore, pairs.BareMemory());
+        PrintRow("ordinary request", ordinary, 1e3, "ms", 1.02);
+        PrintMemory(settings.requests, serverGrowth, bareGrowth);
+        std::fflush(stdout);
+    }
     PrintRow("shell, 1,000 sub-plugins", MeasureRequests(pairs, smallShell, 2, settings.smallShellPairs), 1e3, "ms",
              0);
     std::fflush(stdout);
     PrintRow("shell, 10,000 questions", MeasureRequests(pairs, largeShell, 1, settings.largeShellPairs), 1e3, "ms",
              1.03);
-    PrintMemory(settings.requests, serverGrowth, bareGrowth);
     return 0;
 }
