@@ -20,10 +20,10 @@ struct SSettings {
     std::wstring server;
     std::wstring bareLoop;
     std::wstring pluginFolder;
-    int starts = 40;
+    int starts = 100;
     int requests = 2000;
     int smallShellPairs = 100;
-    int largeShellPairs = 40;
+    int largeShellPairs = 60;
     bool shellsOnly = false;
 };
 
