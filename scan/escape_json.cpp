@@ -51,8 +51,6 @@ wchar_t* PutEscapedUnit(wchar_t* out, wchar_t unit) {
     return out;
 }
 
-}  // namespace
-
 size_t EscapedJsonLength(const wchar_t* text) {
     size_t length = 0;
     for (const wchar_t* unit = text; unit && *unit; ++unit) {
@@ -67,6 +65,8 @@ void EscapeJsonInto(const wchar_t* text, wchar_t* out) {
     }
     *out = 0;
 }
+
+}  // namespace
 
 // Two passes, so that the result takes one allocation of the exact size.
 Simple::CStringW EscapeJsonString(const wchar_t* text) {
@@ -83,4 +83,13 @@ Simple::CStringW EscapeJsonString(const wchar_t* text) {
     EscapeJsonInto(text, out);
     result.SetLength(static_cast<int>(length));
     return result;
+}
+
+const wchar_t* EscapeJsonString(const wchar_t* text, CEscapedTextRoom& room) {
+    wchar_t* out = room.Room(EscapedJsonLength(text) + 1);
+    if (!out) {
+        return L"";
+    }
+    EscapeJsonInto(text, out);
+    return out;
 }

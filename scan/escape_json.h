@@ -1,7 +1,6 @@
 #pragma once
 
-#include <cstddef>
-
+#include "simple/inline_buffer.h"
 #include "simple/string.h"
 
 // The text escaped for use between double quotes of a JSON string: control
@@ -10,9 +9,12 @@
 // result that has storage, so that "%s" prints nothing rather than "(null)".
 Simple::CStringW EscapeJsonString(const wchar_t* text);
 
-// The length of the escaped text, without its terminator; a null text has 0.
-size_t EscapedJsonLength(const wchar_t* text);
+// Room for an escaped text: on the stack for the texts of a report, on the
+// heap only for longer ones.
+typedef Simple::CInlineBuffer<wchar_t, 1024> CEscapedTextRoom;
 
-// Writes the escaped text and its terminator to out, which has room for
-// EscapedJsonLength(text) + 1 units; for callers with a buffer of their own.
-void EscapeJsonInto(const wchar_t* text, wchar_t* out);
+// The same escaping into the caller's room, so that a report line takes no
+// heap block (a shell's report has one line per sub-plugin). The escaped
+// text lives as long as the room; it is empty, never null, when a long text
+// finds no memory.
+const wchar_t* EscapeJsonString(const wchar_t* text, CEscapedTextRoom& room);

@@ -4,7 +4,6 @@
 #include "scan/vst2.h"
 #include "server/channel.h"
 #include "server/platform.h"
-#include "simple/inline_buffer.h"
 
 namespace {
 
@@ -12,23 +11,9 @@ const wchar_t* BooleanText(bool value) {
     return value ? L"true" : L"false";
 }
 
-// Texts are escaped into room on the stack, so that a report takes no heap
-// block per text: a shell's report has one line per sub-plugin.
-typedef Simple::CInlineBuffer<wchar_t, 1024> CEscapedTextRoom;
-
-// The escaped text, or an empty one when a long text finds no memory.
-const wchar_t* EscapedText(const wchar_t* text, CEscapedTextRoom& room) {
-    wchar_t* out = room.Room(EscapedJsonLength(text) + 1);
-    if (!out) {
-        return L"";
-    }
-    EscapeJsonInto(text, out);
-    return out;
-}
-
 void WriteTextLine(const wchar_t* format, const Simple::CStringW& text) {
     CEscapedTextRoom room;
-    LogReport(format, EscapedText(text, room));
+    LogReport(format, EscapeJsonString(text, room));
 }
 
 void WriteShellsBlock(const CShellInfoVector& shells) {
@@ -37,7 +22,7 @@ void WriteShellsBlock(const CShellInfoVector& shells) {
         const CShellInfo* shell = shells.GetAt(i);
         if (shell) {
             CEscapedTextRoom room;
-            LogReport(L"        \"%.8X\": \"%s\",\n", shell->id, EscapedText(shell->name, room));
+            LogReport(L"        \"%.8X\": \"%s\",\n", shell->id, EscapeJsonString(shell->name, room));
         }
     }
     LogReport(L"  },\n");

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "simple/heap.h"
+
 namespace {
 
 TEST(EscapeJsonString, EveryRowOfTheTable) {
@@ -35,6 +37,8 @@ TEST(EscapeJsonString, EveryRowOfTheTable) {
     for (const auto& c : cases) {
         EXPECT_STREQ(c.expected, EscapeJsonString(c.text).GetString())
             << "first unit " << static_cast<unsigned>(c.text[0]);
+        CEscapedTextRoom room;
+        EXPECT_STREQ(c.expected, EscapeJsonString(c.text, room)) << "first unit " << static_cast<unsigned>(c.text[0]);
     }
 }
 
@@ -57,6 +61,8 @@ TEST(EscapeJsonString, NullAndEmptyGiveEmptyTextWithStorage) {
         Simple::CStringW escaped = EscapeJsonString(input);
         EXPECT_TRUE(escaped.HasStorage()) << "\"%s\" would print (null)";
         EXPECT_EQ(0, escaped.Length());
+        CEscapedTextRoom room;
+        EXPECT_STREQ(L"", EscapeJsonString(input, room));
     }
 }
 
@@ -70,6 +76,17 @@ TEST(EscapeJsonString, LongTextIsEscapedWhole) {
     Simple::CStringW escaped = EscapeJsonString(text.c_str());
     EXPECT_EQ(static_cast<int>(expected.size()), escaped.Length());
     EXPECT_STREQ(expected.c_str(), escaped.GetString());
+    // Far more than the room holds on the stack: the heap takes it whole.
+    CEscapedTextRoom room;
+    EXPECT_STREQ(expected.c_str(), EscapeJsonString(text.c_str(), room));
+}
+
+TEST(EscapeJsonString, RoomThatFindsNoMemoryGivesAnEmptyText) {
+    const std::wstring text(2000, L'a');
+    CEscapedTextRoom room;
+    Simple::FailHeapAfter(0);
+    EXPECT_STREQ(L"", EscapeJsonString(text.c_str(), room));
+    Simple::FailHeapAfter(-1);
 }
 
 }  // namespace
