@@ -7,13 +7,12 @@
 
 #include <cstdio>
 #include <cwctype>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/scan_client.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/platform_texts.h"
 
 namespace {
@@ -161,11 +160,6 @@ long long TimeOfDumpName(const std::wstring& name) {
         return -1;
     }
     return SecondsOf(time);
-}
-
-std::string ReadFileBytes(const std::wstring& path) {
-    std::ifstream file(path.c_str(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // A whole minidump: signature, every stream inside the file, and an exception

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/scan_client.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/platform_texts.h"
 #include "tests/support/test_paths.h"
 
@@ -20,19 +21,6 @@ struct SRun {
 HANDLE CreateCaptureFile(const std::wstring& path) {
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
     return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-}
-
-std::string ReadAll(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    std::string content;
-    char chunk[4096];
-    DWORD read = 0;
-    while (file != INVALID_HANDLE_VALUE && ReadFile(file, chunk, sizeof(chunk), &read, nullptr) && read > 0) {
-        content.append(chunk, read);
-    }
-    CloseHandle(file);
-    return content;
 }
 
 SRun RunDriver(const std::wstring& arguments) {
@@ -61,8 +49,8 @@ SRun RunDriver(const std::wstring& arguments) {
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
     }
-    run.output = ReadAll(outputPath);
-    run.errors = ReadAll(errorPath);
+    run.output = ReadFileBytes(outputPath);
+    run.errors = ReadFileBytes(errorPath);
     DeleteFileW(outputPath.c_str());
     DeleteFileW(errorPath.c_str());
     RemoveDirectoryW(folder.c_str());

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -84,20 +85,7 @@ void ClearCallLog(const std::string& dll) {
 }
 
 std::string CallLog(const std::string& dll) {
-    const std::wstring path = FixturePath(std::wstring(dll.begin(), dll.end())) + L".calls";
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    std::string content;
-    if (file == INVALID_HANDLE_VALUE) {
-        return content;
-    }
-    char chunk[4096];
-    DWORD read = 0;
-    while (ReadFile(file, chunk, sizeof(chunk), &read, nullptr) && read > 0) {
-        content.append(chunk, read);
-    }
-    CloseHandle(file);
-    return content;
+    return ReadFileBytes(FixturePath(std::wstring(dll.begin(), dll.end())) + L".calls");
 }
 
 std::string WithoutModuleAddress(const std::string& answer, const std::string& platform) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/test_paths.h"
 
 // A folder of plug-in files made at test time, with nested and non-ASCII
@@ -30,7 +31,6 @@ void CopyFixture(const std::wstring& fixture, const std::wstring& path, const st
 
 // Writes `bytes` to `path`, making the folders on the way.
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);
-std::string ReadFileBytes(const std::wstring& path);
 
 // The first bytes of a Windows DLL for x64: enough for its PE header to say so.
 std::string X64DllHeader();

@@ -48,7 +48,7 @@ std::string CrashDump(const std::string& dll, const std::wstring& folder) {
     }
     FindClose(search);
     const std::wstring path = folder + L"\\" + found.cFileName;
-    const std::string bytes = ReadBytes(path);
+    const std::string bytes = ReadFileBytes(path);
     DeleteFileW(path.c_str());
     return bytes;
 }

@@ -79,7 +79,7 @@ TEST_F(PluginDatabase, SavedEntriesLoadBackInTheDatabasesOrder) {
     EXPECT_FALSE(FileExists(File() + L".tmp"));
 
     // The file is the whole document pretty-printed with two blanks.
-    const std::string text = ReadBytes(File());
+    const std::string text = ReadFileBytes(File());
     const ordered_json document = ordered_json::parse(text);
     EXPECT_EQ(document.dump(2) + "\n", text);
     EXPECT_EQ(0u, text.find("{\n  \"formatVersion\": 1,\n  \"plugins\": [\n    {\n      \"request\": "));
@@ -110,7 +110,7 @@ TEST_F(PluginDatabase, EmptyDatabaseIsAFileToo) {
     ExpectLoads(&database);
     std::string error;
     ASSERT_TRUE(database.Save(&error)) << error;
-    EXPECT_EQ("{\n  \"formatVersion\": 1,\n  \"plugins\": []\n}\n", ReadBytes(File()));
+    EXPECT_EQ("{\n  \"formatVersion\": 1,\n  \"plugins\": []\n}\n", ReadFileBytes(File()));
     CPluginDatabase loaded(File());
     ExpectLoads(&loaded);
     EXPECT_EQ(0u, loaded.Count());
@@ -135,7 +135,7 @@ TEST_F(PluginDatabase, RecordedEntriesOutliveTheProcessInTheJournal) {
         RecordAll(&database, {samples[0]});
         // Gone without saving, as if killed.
     }
-    EXPECT_EQ(JournalLine(samples[2]) + JournalLine(samples[3]) + JournalLine(samples[0]), ReadBytes(Journal()));
+    EXPECT_EQ(JournalLine(samples[2]) + JournalLine(samples[3]) + JournalLine(samples[0]), ReadFileBytes(Journal()));
 
     CPluginDatabase database(File());
     ExpectLoads(&database);
@@ -166,7 +166,7 @@ TEST_F(PluginDatabase, LineCutShortByAKillIsLeftOut) {
         // The next line starts where the cut one started.
         RecordAll(&database, {samples[3]});
     }
-    EXPECT_EQ(JournalLine(samples[0]) + JournalLine(samples[1]) + JournalLine(samples[3]), ReadBytes(Journal()));
+    EXPECT_EQ(JournalLine(samples[0]) + JournalLine(samples[1]) + JournalLine(samples[3]), ReadFileBytes(Journal()));
     CPluginDatabase database(File());
     ExpectLoads(&database);
     EXPECT_EQ(3u, database.Count());
@@ -177,7 +177,7 @@ TEST_F(PluginDatabase, LineCutShortByAKillIsLeftOut) {
     ExpectLoads(&cut);
     EXPECT_EQ(0u, cut.Count());
     RecordAll(&cut, {samples[4]});
-    EXPECT_EQ(JournalLine(samples[4]), ReadBytes(Journal()));
+    EXPECT_EQ(JournalLine(samples[4]), ReadFileBytes(Journal()));
 }
 
 TEST_F(PluginDatabase, DamagedFilesAreRefusedAndLeftAsTheyAre) {
@@ -235,9 +235,9 @@ TEST_F(PluginDatabase, DamagedFilesAreRefusedAndLeftAsTheyAre) {
         EXPECT_FALSE(database.Save(&error)) << c.name;
         EXPECT_NE(std::string::npos, error.find("not saved, since it could not be loaded")) << error;
         if (!c.database.empty() || c.journal.empty()) {
-            EXPECT_EQ(c.database, ReadBytes(File())) << c.name;
+            EXPECT_EQ(c.database, ReadFileBytes(File())) << c.name;
         }
-        EXPECT_EQ(c.journal, ReadBytes(Journal())) << c.name;
+        EXPECT_EQ(c.journal, ReadFileBytes(Journal())) << c.name;
         EXPECT_FALSE(FileExists(File() + L".tmp")) << c.name;
     }
 }
@@ -248,7 +248,7 @@ TEST_F(PluginDatabase, ReplacementIsAllOrNothing) {
     RecordAll(&database, Samples());
     std::string error;
     ASSERT_TRUE(database.Save(&error)) << error;
-    const std::string saved = ReadBytes(File());
+    const std::string saved = ReadFileBytes(File());
     database.RemoveIf([](const SPluginEntry& entry) { return entry.path == "C:\\Plugins\\Bundle.dll"; });
     EXPECT_EQ(3u, database.Count());
 
@@ -259,14 +259,14 @@ TEST_F(PluginDatabase, ReplacementIsAllOrNothing) {
     EXPECT_FALSE(database.Save(&error));
     EXPECT_NE(std::string::npos, error.find(": cannot be replaced: ")) << error;
     CloseHandle(reader);
-    EXPECT_EQ(saved, ReadBytes(File()));
+    EXPECT_EQ(saved, ReadFileBytes(File()));
     EXPECT_FALSE(FileExists(File() + L".tmp"));
 
     // No room for the temporary file: the database stays as it was.
     ASSERT_TRUE(CreateDirectoryW((File() + L".tmp").c_str(), nullptr));
     EXPECT_FALSE(database.Save(&error));
     EXPECT_NE(std::string::npos, error.find(".tmp: cannot be created: ")) << error;
-    EXPECT_EQ(saved, ReadBytes(File()));
+    EXPECT_EQ(saved, ReadFileBytes(File()));
     RemoveDirectoryW((File() + L".tmp").c_str());
 
     ASSERT_TRUE(database.Save(&error)) << error;

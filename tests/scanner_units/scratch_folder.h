@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "tests/support/file_bytes.h"
+
 // A new empty folder under the temporary folder, removed with everything in
 // it when the object goes.
 class CScratchFolder {
@@ -20,5 +22,4 @@ private:
 };
 
 void WriteBytes(const std::wstring& path, const std::string& bytes);
-std::string ReadBytes(const std::wstring& path);
 bool FileExists(const std::wstring& path);

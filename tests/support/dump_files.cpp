@@ -3,9 +3,8 @@
 #include <dbghelp.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/platform_texts.h"
 
 namespace {
@@ -33,8 +32,7 @@ std::vector<std::wstring> DumpFiles(const std::wstring& folder) {
 }
 
 std::string ReadDumpExceptionCode(const std::wstring& path, DWORD* code) {
-    std::ifstream file(path.c_str(), std::ios::binary);
-    const std::string dump((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string dump = ReadFileBytes(path);
     MINIDUMP_HEADER header;
     if (dump.size() < sizeof(header) || dump.compare(0, 4, "MDMP") != 0) {
         return "not a minidump";
