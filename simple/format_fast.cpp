@@ -1,5 +1,7 @@
 #include "simple/format_fast.h"
 
+#include <cstdint>
+
 namespace Simple {
 
 namespace {
@@ -54,21 +56,16 @@ bool PutBytes(CWideOutput& out, const char* text) {
     return true;
 }
 
-// At least minDigits digits, zero-filled on the left; the sign comes first.
-bool PutNumber(CWideOutput& out, unsigned long long magnitude, bool negative, unsigned base, bool upper,
-               int minDigits) {
-    const wchar_t* digits = upper ? L"0123456789ABCDEF" : L"0123456789abcdef";
-    wchar_t reversed[kMostDigits + 4];
-    int count = 0;
-    while (magnitude != 0) {
-        reversed[count++] = digits[magnitude % base];
-        magnitude /= base;
-    }
-    while (count < minDigits) {
-        reversed[count++] = L'0';
-    }
+// Writes the digits kept in reversed order, zero-filled on the left to at
+// least minDigits, after the sign.
+bool PutDigits(CWideOutput& out, const wchar_t* reversed, int count, bool negative, int minDigits) {
     if (negative && !out.Put(L'-')) {
         return false;
+    }
+    for (int zeros = minDigits - count; zeros > 0; --zeros) {
+        if (!out.Put(L'0')) {
+            return false;
+        }
     }
     while (count > 0) {
         if (!out.Put(reversed[--count])) {
@@ -76,6 +73,29 @@ bool PutNumber(CWideOutput& out, unsigned long long magnitude, bool negative, un
         }
     }
     return true;
+}
+
+// Hexadecimal digits come from shifts: a 64-bit division is a library call on
+// x86, and pointers and ids are printed in every line that names a module or
+// a sub-plugin.
+bool PutHex(CWideOutput& out, unsigned long long value, bool upper, int minDigits) {
+    const wchar_t* digits = upper ? L"0123456789ABCDEF" : L"0123456789abcdef";
+    wchar_t reversed[kMostDigits];
+    int count = 0;
+    for (; value != 0; value >>= 4) {
+        reversed[count++] = digits[value & 0xF];
+    }
+    return PutDigits(out, reversed, count, false, minDigits);
+}
+
+bool PutDecimal(CWideOutput& out, int value, int minDigits) {
+    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    wchar_t reversed[kMostDigits];
+    int count = 0;
+    for (; magnitude != 0; magnitude /= 10) {
+        reversed[count++] = static_cast<wchar_t>(L'0' + magnitude % 10);
+    }
+    return PutDigits(out, reversed, count, value < 0, minDigits);
 }
 
 // Reads ".N" (1 to 16) after a percent sign; 0 when absent, -1 when it is
@@ -118,22 +138,19 @@ EConversion PutConversion(CWideOutput& out, wchar_t conversion, int precision, v
             written = PutBytes(out, va_arg(args, const char*));
             break;
         case L'i':
-        case L'd': {
-            const int value = va_arg(args, int);
-            const unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-            written = PutNumber(out, magnitude, value < 0, 10, false, precision ? precision : 1);
+        case L'd':
+            written = PutDecimal(out, va_arg(args, int), precision ? precision : 1);
             break;
-        }
         case L'x':
         case L'X':
-            written = PutNumber(out, va_arg(args, unsigned), false, 16, conversion == L'X', precision ? precision : 1);
+            written = PutHex(out, va_arg(args, unsigned), conversion == L'X', precision ? precision : 1);
             break;
         case L'p':
             if (precision) {
                 return EConversion::NotFast;
             }
-            written = PutNumber(out, reinterpret_cast<unsigned long long>(va_arg(args, void*)), false, 16, true,
-                                static_cast<int>(2 * sizeof(void*)));
+            written = PutHex(out, reinterpret_cast<uintptr_t>(va_arg(args, void*)), true,
+                             static_cast<int>(2 * sizeof(void*)));
             break;
         default:
             return EConversion::NotFast;
