@@ -17,10 +17,8 @@ const DWORD kDumpWaitMilliseconds = 20000;
 // Set under g_crashLock by the first thread that hands a crash over.
 bool g_dumpStarted = false;
 
-// The writer thread and what a crashed thread hands it. The crashed thread
-// may have no stack left, so all it does is fill these, signal and wait.
-HANDLE g_dumpRequested = nullptr;
-HANDLE g_dumpFinished = nullptr;
+// What a crashed thread hands the writer thread. The crashed thread may have
+// little stack left, so all it does is fill these, start the writer and wait.
 DWORD g_dumpWriterThreadId = 0;
 EXCEPTION_POINTERS* g_crashException = nullptr;
 DWORD g_crashThreadId = 0;
@@ -62,41 +60,39 @@ void WriteDump(MiniDumpWriteDumpFunction writeDump, EXCEPTION_POINTERS* exceptio
 }
 
 DWORD WINAPI DumpWriterThread(void*) {
-    WaitForSingleObject(g_dumpRequested, INFINITE);
     if (MiniDumpWriteDumpFunction writeDump = FindMiniDumpWriteDump()) {
         WriteDump(writeDump, g_crashException, g_crashThreadId);
     }
-    SetEvent(g_dumpFinished);
     return 0;
+}
+
+// The writer thread is started only when a crash comes: under Wine every
+// system call of a process with a second thread costs more (a shared file
+// table, locked cancellation checks), and a scan makes thousands of them.
+// It starts suspended, so that a crash of its own is known as the writer's.
+HANDLE StartDumpWriterThread() {
+    DWORD threadId = 0;
+    HANDLE thread = CreateThread(nullptr, 0, DumpWriterThread, nullptr, CREATE_SUSPENDED, &threadId);
+    if (thread) {
+        g_dumpWriterThreadId = threadId;
+        ResumeThread(thread);
+    }
+    return thread;
 }
 
 // The dump is written by the writer thread while the crashed thread waits, so
 // that the dump shows the crashed thread as it stopped.
 void HandOverToDumpWriter(EXCEPTION_POINTERS* exception) {
-    if (!g_dumpWriterThreadId) {
-        return;
-    }
     g_crashException = exception;
     g_crashThreadId = GetCurrentThreadId();
-    SetEvent(g_dumpRequested);
-    WaitForSingleObject(g_dumpFinished, kDumpWaitMilliseconds);
+    HANDLE writer = StartDumpWriterThread();
+    if (writer) {
+        WaitForSingleObject(writer, kDumpWaitMilliseconds);
+        CloseHandle(writer);
+    }
 }
 
 }  // namespace
-
-void StartDumpWriter() {
-    g_dumpRequested = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    g_dumpFinished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!g_dumpRequested || !g_dumpFinished) {
-        return;
-    }
-    DWORD threadId = 0;
-    HANDLE thread = CreateThread(nullptr, 0, DumpWriterThread, nullptr, 0, &threadId);
-    if (thread) {
-        g_dumpWriterThreadId = threadId;
-        CloseHandle(thread);
-    }
-}
 
 LONG WINAPI CrashFilter(EXCEPTION_POINTERS* exception) {
     // The writer itself crashing cannot wait for itself.

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "crash/crash_filter.h"
 #include "scan/scan_request.h"
 #include "server/channel.h"
 #include "server/globals.h"
@@ -32,10 +31,6 @@ void HandleRequestBytes(const char* bytes) {
 void RunRequestLoop() {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     WriteRawOutput(kReady, sizeof(kReady) - 1);
-    // The dump writer's thread starts while the host writes its first
-    // request: the host waits for the first "ready:", and no plug-in code
-    // runs before a request.
-    StartDumpWriter();
     for (;; WriteRawOutput(kReady, sizeof(kReady) - 1)) {
         char buffer[kRequestBufferSize];
         const ERequestRead result = ReadRequestLine(g_inputHandle, buffer);

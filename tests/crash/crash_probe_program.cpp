@@ -6,7 +6,6 @@
 
 #include <cwchar>
 
-#include "crash/crash_filter.h"
 #include "crash/crash_reporting.h"
 #include "server/command_line.h"
 #include "server/globals.h"
@@ -67,7 +66,6 @@ void CrashThreadUnderHeldLock() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     StartCrashReporting();
-    StartDumpWriter();
 
     int argumentCount = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &argumentCount);
