@@ -1,6 +1,10 @@
 // The real server started through real pipes, as a host starts it.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <tlhelp32.h>
+
 #include <string>
 
 #include "host/scan_client.h"
@@ -19,6 +23,23 @@ std::string Echo(const std::string& request) {
 // The first channel line of an answer: the scan names its request there.
 std::string FirstLine(const std::string& answer) {
     return answer.substr(0, answer.find('\n') + 1);
+}
+
+// -1 when the system gives no list of threads.
+int CountThreadsOf(HANDLE process) {
+    const DWORD processId = GetProcessId(process);
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return -1;
+    }
+    int count = 0;
+    THREADENTRY32 thread = {};
+    thread.dwSize = sizeof(thread);
+    for (BOOL more = Thread32First(snapshot, &thread); more; more = Thread32Next(snapshot, &thread)) {
+        count += thread.th32OwnerProcessID == processId ? 1 : 0;
+    }
+    CloseHandle(snapshot);
+    return count;
 }
 
 class ServerTest : public ::testing::Test {
@@ -55,6 +76,9 @@ TEST_F(ServerTest, AnswersEachRequestLineAndEndsWhenThePipeCloses) {
         ASSERT_TRUE(m_client.WaitForReady(kTimeout, &answer)) << c.name << ": " << m_client.Error();
         EXPECT_EQ(Echo(c.echoed), FirstLine(answer)) << c.name;
     }
+    // No thread of the server's own waits beside the one that serves: a
+    // second thread makes every system call of the process dearer.
+    EXPECT_EQ(1, CountThreadsOf(m_client.Process()));
 
     m_client.CloseRequests();
     DWORD exitCode = 1;
