@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/support/program_folder.h"
 #include "host/scan_client.h"
 #include "scanner/plugin_database.h"
 #include "scanner/scan_plugins.h"
@@ -40,13 +41,6 @@ void PrintFigure(const char* what, double figure, const char* unit, const char* 
     std::printf("%-34s %10.3f %-3s  %-26s %10.3f %-3s  ratio %6.3f  (target %s)\n", what, figure, unit,
                 baselineName, baseline, unit, baseline > 0 ? figure / baseline : 0.0, target);
     std::fflush(stdout);
-}
-
-std::wstring ProgramFolder() {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
 }
 
 std::wstring CopyName(const SBench& bench, size_t index) {

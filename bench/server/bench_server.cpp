@@ -13,6 +13,7 @@
 
 #include "bench/server/channel_process.h"
 #include "bench/server/pair_statistics.h"
+#include "bench/support/program_folder.h"
 
 namespace {
 
@@ -40,13 +41,6 @@ double Now() {
     LARGE_INTEGER counter;
     QueryPerformanceCounter(&counter);
     return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-std::wstring ProgramFolder() {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
 }
 
 std::string Utf8(const std::wstring& text) {

@@ -14,6 +14,7 @@
 #include "host/scan_client.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/platform_texts.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -23,13 +24,6 @@ const DWORD kSoftwareException = 0xE0000001;  // what the probe raises
 const DWORD kProbeTimeout = 30000;
 const size_t kLongestFolder = 219;  // the dump path buffer holds 260 characters
 const std::wstring kDumpPrefix = DumpNamePrefix();
-
-std::wstring ProgramFolder() {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    return folder.substr(0, folder.find_last_of(L'\\'));
-}
 
 std::string Narrow(const std::wstring& text) {
     return WideToUtf8String(text);
@@ -115,7 +109,7 @@ struct SProbeRun {
 SProbeRun RunProbe(const std::wstring& folder, const std::wstring& fault) {
     SProbeRun run;
     SServerStart start;
-    start.serverPath = ProgramFolder() + L"\\crash_probe_program.exe";
+    start.serverPath = TestProgramFolder() + L"crash_probe_program.exe";
     start.argumentsTemplate = L"{in} {out} 0 \"" + folder + L"\" " + fault;
     CScanClient client;
     run.startedAt = LocalSecondsNow();
