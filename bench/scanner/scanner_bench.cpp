@@ -14,10 +14,10 @@
 #include <functional>
 #include <string>
 
-#include "bench/support/program_folder.h"
 #include "host/scan_client.h"
 #include "scanner/plugin_database.h"
 #include "scanner/scan_plugins.h"
+#include "tests/support/program_folder.h"
 #include "tests/support/remove_folder.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "bench/server/channel_process.h"
 #include "bench/server/pair_statistics.h"
-#include "bench/support/program_folder.h"
+#include "tests/support/program_folder.h"
 
 namespace {
 

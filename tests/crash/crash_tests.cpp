@@ -109,7 +109,7 @@ struct SProbeRun {
 SProbeRun RunProbe(const std::wstring& folder, const std::wstring& fault) {
     SProbeRun run;
     SServerStart start;
-    start.serverPath = TestProgramFolder() + L"crash_probe_program.exe";
+    start.serverPath = ProgramFolder() + L"crash_probe_program.exe";
     start.argumentsTemplate = L"{in} {out} 0 \"" + folder + L"\" " + fault;
     CScanClient client;
     run.startedAt = LocalSecondsNow();

@@ -35,7 +35,7 @@ SRun RunDriver(const std::wstring& arguments) {
     startup.hStdOutput = output;
     startup.hStdError = errors;
     std::wstring commandLine =
-        L"\"" + TestProgramFolder() + L"VuziRoduzo-host.exe\" --server \"" + ServerPath() + L"\" " + arguments;
+        L"\"" + ProgramFolder() + L"VuziRoduzo-host.exe\" --server \"" + ServerPath() + L"\" " + arguments;
     PROCESS_INFORMATION process = {};
     SRun run;
     const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,

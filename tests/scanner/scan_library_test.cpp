@@ -55,12 +55,12 @@ protected:
     static void TearDownTestSuite() { s_folder.reset(); }
 
     SScanResult Scan(const std::vector<std::wstring>& paths, bool retryFailed = false,
-                     const std::wstring& x64Server = TestProgramFolder() + L"no-such-x64-server.exe") {
+                     const std::wstring& x64Server = ProgramFolder() + L"no-such-x64-server.exe") {
         SScanOptions options;
         options.servers = {{EMachine::X86, ServerPath(), true}, {EMachine::X64, x64Server, false}};
         options.jobs = 2;
         options.timeoutSeconds = kTimeoutSeconds;
-        options.dumpFolder = TestProgramFolder() + L"scanner-dumps";
+        options.dumpFolder = ProgramFolder() + L"scanner-dumps";
         options.retryFailed = retryFailed;
         CPluginDatabase database(s_databaseFile);
         std::string error;

@@ -36,7 +36,7 @@ CToolProcess::CToolProcess(const std::wstring& arguments, const std::wstring& to
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = outputWrite;
     startup.hStdError = errorWrite;
-    const std::wstring program = tool.empty() ? TestProgramFolder() + L"VuziRoduzo-scan.exe" : tool;
+    const std::wstring program = tool.empty() ? ProgramFolder() + L"VuziRoduzo-scan.exe" : tool;
     std::wstring commandLine = L"\"" + program + L"\" " + arguments;
     CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &m_process);
     CloseHandle(outputWrite);

@@ -44,13 +44,6 @@ std::wstring AsFolder(std::wstring path) {
 
 }  // namespace
 
-std::wstring TestProgramFolder() {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
-}
-
 std::string PlatformName() {
     const std::wstring given = ArgumentValue(L"platform");
     return given.empty() ? VUZI_PLATFORM : std::string(given.begin(), given.end());
@@ -61,7 +54,7 @@ std::wstring BuildFolder(const std::string& platform) {
     if (!given.empty()) {
         return AsFolder(given);
     }
-    return platform == VUZI_PLATFORM ? TestProgramFolder() : std::wstring();
+    return platform == VUZI_PLATFORM ? ProgramFolder() : std::wstring();
 }
 
 std::wstring ServerPath(const std::string& platform) {

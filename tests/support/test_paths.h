@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "tests/support/program_folder.h"
+
 // Where a test finds the server under test, its fixtures and the demo
 // plug-ins. A build folder holds a server with its fixtures\ and demo\ folders
 // beside it; the x86 build and the x64 build each have one. A test program
@@ -13,10 +15,6 @@
 //
 // Without them it tests the server of its own machine type in its own folder.
 // CTest passes them (add_server_test in tests/CMakeLists.txt).
-
-// Folder of the running test program, with a trailing backslash; tools of the
-// test program's own build (the host driver, probe programs) are found there.
-std::wstring TestProgramFolder();
 
 // The machine type of the server under test: "x86" or "x64", as the server
 // writes it in its banner, its reports and its dump names.

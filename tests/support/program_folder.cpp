@@ -1,4 +1,4 @@
-#include "bench/support/program_folder.h"
+#include "tests/support/program_folder.h"
 
 #include <windows.h>
 
