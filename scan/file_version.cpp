@@ -66,3 +66,11 @@ Simple::CStringW FileVersionToText(const VS_FIXEDFILEINFO& info) {
     }
     return Simple::CStringW();
 }
+
+Simple::CStringW ReadFileVersionText(const wchar_t* path) {
+    VS_FIXEDFILEINFO fileVersion;
+    if (!ReadFileVersion(path, fileVersion)) {
+        return Simple::CStringW();
+    }
+    return FileVersionToText(fileVersion);
+}

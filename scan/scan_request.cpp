@@ -8,13 +8,12 @@
 #include "scan/audio_master_callback.h"
 #include "scan/file_version.h"
 #include "scan/library_cache.h"
+#include "scan/plugin_library.h"
 #include "scan/plugin_probe.h"
 #include "scan/plugin_report.h"
 #include "server/channel.h"
 #include "server/message_pump.h"
 #include "server/parse_hex.h"
-#include "simple/format.h"
-#include "splash/splash_window.h"
 
 namespace {
 
@@ -49,20 +48,7 @@ HMODULE GetLibrary(const Simple::CStringW& path, CPluginInfo& info, bool& reused
     if (g_cachedLibrary) {
         FreeCachedLibrary();
     }
-    LogInfo(L"Loading library...\n");
-    HMODULE module = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!module) {
-        info.error = Simple::Format(L"Failed to load library, err=%i", static_cast<int>(GetLastError()));
-    }
-    return module;
-}
-
-Simple::CStringW ReadFileVersionText(const wchar_t* path) {
-    VS_FIXEDFILEINFO fileVersion;
-    if (!ReadFileVersion(path, fileVersion)) {
-        return Simple::CStringW();
-    }
-    return FileVersionToText(fileVersion);
+    return LoadPluginLibrary(path, info.error);
 }
 
 void KeepOrFreeLibrary(HMODULE module, const Simple::CStringW& path, const CPluginInfo& info, bool reused) {
@@ -103,12 +89,7 @@ bool ScanPlugin(const wchar_t* request, CPluginInfo& info) {
     }
     const Simple::CStringW fileVersion = ReadFileVersionText(path);
     SetUnhandledExceptionFilter(CrashFilter);
-    // Without a splash there is nothing to activate; activating null would
-    // deactivate whatever window is active.
-    if (g_splashWindow) {
-        SetActiveWindow(g_splashWindow);
-    }
-    PumpWaitingMessages();
+    ActivateSplashAndPump();
 
     g_currentShellId = shellId;
     const bool probed = ProbePlugin(module, info);
