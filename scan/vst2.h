@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#define VST_CALL __cdecl
+#include "scan/calling_conventions.h"
+
+#define VST_CALL PLUGIN_CDECL
 
 struct AEffect;
 
