@@ -30,9 +30,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Test programs run side by side: most of their time is spent waiting for
+# servers that start, crash, dump or hang, not computing. Those that need the
+# display alone say so themselves (RUN_SERIAL).
+jobs=$(( $(nproc) + 1 ))
 failed=0
 run_tests() {
-  (cd "$1" && ctest --output-on-failure --timeout 600 "${@:2}") || failed=1
+  (cd "$1" && ctest --output-on-failure --timeout 600 -j "$jobs" "${@:2}") || failed=1
 }
 
 if runs_32bit_programs; then
