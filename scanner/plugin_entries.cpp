@@ -62,8 +62,13 @@ std::string CrashReason(const SCrash& crash) {
     if (!crash.exceptionCode.empty()) {
         reason += ", exception " + crash.exceptionCode;
     }
-    if (!crash.module.empty()) {
+    if (!crash.via.empty()) {
+        // The faulting address lies in no module: name it, and who called it.
+        reason += " at " + crash.address + ", called from " + crash.module + "+" + crash.offset;
+    } else if (!crash.module.empty()) {
         reason += " in " + crash.module + "+" + crash.offset;
+    } else if (!crash.address.empty()) {
+        reason += " at " + crash.address;
     }
     return reason;
 }

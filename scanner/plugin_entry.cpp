@@ -27,8 +27,10 @@ ordered_json CrashToJson(const SCrash& crash) {
     json["exitCode"] = crash.exitCode;
     json["dump"] = crash.dump;
     json["exceptionCode"] = crash.exceptionCode;
+    json["address"] = crash.address;
     json["module"] = crash.module;
     json["offset"] = crash.offset;
+    json["via"] = crash.via;
     return json;
 }
 
@@ -50,6 +52,15 @@ public:
         }
         *out = value->get<std::string>();
         return true;
+    }
+
+    // A member that databases of older versions do not have: empty when absent.
+    bool OptionalString(const char* key, std::string* out) {
+        if (!Has(key)) {
+            out->clear();
+            return true;
+        }
+        return String(key, out);
     }
 
     bool Unsigned(const char* key, uint64_t* out) {
@@ -136,7 +147,8 @@ bool CrashFromJson(const ordered_json& json, SCrash* crash, std::string* error) 
     }
     crash->exitCode = static_cast<unsigned>(exitCode);
     return read.String("dump", &crash->dump) && read.String("exceptionCode", &crash->exceptionCode) &&
-           read.String("module", &crash->module) && read.String("offset", &crash->offset);
+           read.String("module", &crash->module) && read.String("offset", &crash->offset) &&
+           read.OptionalString("address", &crash->address) && read.OptionalString("via", &crash->via);
 }
 
 bool NamedFromJson(CMemberReader& read, EMachine* machine, EStatus* status) {

@@ -27,14 +27,21 @@ bool StatusFromName(const std::string& name, EStatus* status);
 // Eight upper-case hexadecimal digits, as ids and shell ids are written.
 bool IsIdDigits(const std::string& text);
 
-// What a minidump tells about a crash; module and offset empty when it does not.
+// What a minidump tells about a crash; texts empty where it does not. When the
+// faulting address lies in no module (a call through a null or stale
+// pointer), module and offset name the caller instead: the module that holds
+// the return address at the crashed thread's stack pointer.
 struct SCrash {
     unsigned exitCode = 9;
     std::string dump;           // full path of the dump file, "" when none
     std::string exceptionCode;  // eight upper-case hexadecimal digits, "C0000005"
-    std::string module;         // file name of the module holding the faulting address
+    std::string address;        // the faulting address, upper-case hexadecimal digits, as wide as a pointer
+    std::string module;         // file name of the module holding the faulting address (or the return address)
     std::string offset;         // eight upper-case hexadecimal digits into that module
+    std::string via;            // kViaReturnAddress when module and offset name the caller, else ""
 };
+
+const char kViaReturnAddress[] = "return address";
 
 // One database entry: one request line and what became of it. Texts are UTF-8.
 struct SPluginEntry {

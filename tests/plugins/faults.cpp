@@ -6,6 +6,8 @@ namespace {
 // to be null would become a trap instruction, an illegal-instruction fault
 // instead of the access violation that real plug-ins cause.
 int* volatile g_nowhere = nullptr;
+void (*volatile g_nowhereToCall)() = nullptr;
+int volatile g_calls = 0;
 
 // Each level keeps a 2 KiB buffer the compiler cannot drop; the test of the
 // depth is one the compiler cannot decide, so it sees no endless recursion.
@@ -28,6 +30,13 @@ DWORD WINAPI FaultThread(void* fault) {
 
 void CauseAccessViolation() {
     *g_nowhere = 1;
+}
+
+void CallThroughNullPointer() {
+    g_nowhereToCall();
+    // Work after the call keeps it a call, not a jump that a tail call would
+    // make of it: the return address on the stack is this function's own.
+    g_calls = g_calls + 1;
 }
 
 void RaiseFixtureException() {

@@ -170,6 +170,9 @@ AEffect* Enter(const char* entryName, AudioMasterCallbackProc host) {
     if (kFault == EFault::InEntry) {
         CauseAccessViolation();
     }
+    if (kFault == EFault::CallNullInEntry) {
+        CallThroughNullPointer();
+    }
     if (kFault == EFault::OverflowInEntry) {
         CommitFault(OverflowStack, kFaultOnThread);
     }

@@ -91,6 +91,7 @@ enum class EEntryAction {
 enum class EFault {
     None,
     InEntry,
+    CallNullInEntry,  // a call through a null function pointer
     InEffectName,
     InClose,
     RaiseInClose,

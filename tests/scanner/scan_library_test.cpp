@@ -157,6 +157,9 @@ TEST_F(ScannerLibrary, FirstScanRecordsEveryStatusAndGoesOnAfterEachCrashAndHang
     EXPECT_EQ("C0000005", crashed.crash.exceptionCode);
     EXPECT_EQ("crash_entry.dll", crashed.crash.module);
     EXPECT_EQ(8u, crashed.crash.offset.size());
+    EXPECT_EQ("", crashed.crash.via);  // the fault lies in the plug-in itself
+    EXPECT_EQ("the server ended with exit code 9, exception C0000005 in crash_entry.dll+" + crashed.crash.offset,
+              crashed.error);
     const SPluginEntry& crashedInShell = saved.at(faulty + ">46734332");
     EXPECT_EQ("C0000005", crashedInShell.crash.exceptionCode);
     EXPECT_EQ("faulty_shell.dll", crashedInShell.crash.module);

@@ -26,8 +26,10 @@ SPluginEntry SampleEntry(EStatus status, const std::string& path, const std::str
         entry.crash.exitCode = 9;
         entry.crash.dump = "C:\\dumps\\0\\VuziRoduzo-x86-2026-12-12-10-11-12.mdmp";
         entry.crash.exceptionCode = "C0000005";
+        entry.crash.address = "00000000";
         entry.crash.module = "Effect.dll";
         entry.crash.offset = "0001A2F0";
+        entry.crash.via = "return address";
     }
     if (status == EStatus::Skipped) {
         entry.machine = EMachine::Arm64;
@@ -53,6 +55,8 @@ void ExpectSameEntry(const SPluginEntry& e, const SPluginEntry& a) {
     EXPECT_EQ(e.crash.exceptionCode, a.crash.exceptionCode) << e.request;
     EXPECT_EQ(e.crash.module, a.crash.module) << e.request;
     EXPECT_EQ(e.crash.offset, a.crash.offset) << e.request;
+    EXPECT_EQ(e.crash.address, a.crash.address) << e.request;
+    EXPECT_EQ(e.crash.via, a.crash.via) << e.request;
     EXPECT_EQ(e.scannedAt, a.scannedAt) << e.request;
     EXPECT_EQ(e.seconds, a.seconds) << e.request;
     EXPECT_EQ(e.warnings, a.warnings) << e.request;

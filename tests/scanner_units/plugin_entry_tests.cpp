@@ -61,7 +61,8 @@ TEST(PluginEntry, MembersHaveTheDatabasesShapes) {
     entry.seconds = 1.23456789;
     const ordered_json json = EntryToJson(entry);
     EXPECT_EQ(R"({"exitCode":9,"dump":"C:\\dumps\\0\\VuziRoduzo-x86-2026-12-12-10-11-12.mdmp",)"
-              R"("exceptionCode":"C0000005","module":"Effect.dll","offset":"0001A2F0"})",
+              R"("exceptionCode":"C0000005","address":"00000000","module":"Effect.dll","offset":"0001A2F0",)"
+              R"("via":"return address"})",
               json["crash"].dump());
     EXPECT_EQ("1.235", json["seconds"].dump());
     EXPECT_EQ("5000000000", json["fileSize"].dump());
@@ -90,6 +91,21 @@ TEST(PluginEntry, NamesGoBothWays) {
     EXPECT_FALSE(StatusFromName("OK", &status));
 }
 
+// Crash entries written before the faulting address and the caller were
+// recorded load with both empty.
+TEST(PluginEntry, OlderCrashEntriesWithoutAddressAndViaLoad) {
+    ordered_json json = EntryToJson(SampleEntry(EStatus::Crashed));
+    json["crash"].erase("address");
+    json["crash"].erase("via");
+    SPluginEntry entry;
+    std::string error;
+    ASSERT_TRUE(EntryFromJson(json, &entry, &error)) << error;
+    EXPECT_EQ("Effect.dll", entry.crash.module);
+    EXPECT_EQ("0001A2F0", entry.crash.offset);
+    EXPECT_EQ("", entry.crash.address);
+    EXPECT_EQ("", entry.crash.via);
+}
+
 TEST(PluginEntry, WrongMembersAreNamed) {
     const auto with = [](EStatus status, const char* key, const ordered_json& value) {
         ordered_json json = EntryToJson(SampleEntry(status, "C:\\Bundle.dll", "53684131"));
@@ -103,6 +119,8 @@ TEST(PluginEntry, WrongMembersAreNamed) {
     const ordered_json missing(ordered_json::value_t::discarded);
     ordered_json badCrash = EntryToJson(SampleEntry(EStatus::Crashed));
     badCrash["crash"]["offset"] = 5;
+    ordered_json badVia = EntryToJson(SampleEntry(EStatus::Crashed));
+    badVia["crash"]["via"] = nullptr;
     ordered_json bigExit = EntryToJson(SampleEntry(EStatus::Crashed));
     bigExit["crash"]["exitCode"] = 0x100000000ull;
     struct {
@@ -128,6 +146,7 @@ TEST(PluginEntry, WrongMembersAreNamed) {
         {"report an array", with(EStatus::Ok, "report", ordered_json::array()), "\"report\" must be an object"},
         {"crash missing", with(EStatus::Crashed, "crash", missing), "\"crash\" is missing"},
         {"crash offset a number", badCrash, "\"crash\": \"offset\" must be a string"},
+        {"crash via null", badVia, "\"crash\": \"via\" must be a string"},
         {"exit code too big", bigExit, "\"crash\": \"exitCode\" must be a 32-bit exit code"},
         {"no scan time", with(EStatus::Ok, "scannedAt", missing), "\"scannedAt\" is missing"},
         {"negative seconds", with(EStatus::Ok, "seconds", -0.5), "\"seconds\" must be a number, not negative"},
