@@ -1,4 +1,4 @@
-#include "bench/server/pair_statistics.h"
+#include "bench/support/pair_statistics.h"
 
 #include <algorithm>
 
@@ -14,26 +14,31 @@ double Percentile(std::vector<double> values, double share) {
     return values[below] * (1 - weight) + values[above] * weight;
 }
 
-void CPairTimes::Add(double server, double bare) {
-    m_server.push_back(server);
-    m_bare.push_back(bare);
+void CPairTimes::Add(double measured, double baseline) {
+    m_measured.push_back(measured);
+    m_baseline.push_back(baseline);
 }
 
 SPairSummary CPairTimes::Summarise() const {
     std::vector<double> ratios;
-    for (size_t i = 0; i < m_server.size(); ++i) {
-        if (m_bare[i] > 0) {
-            ratios.push_back(m_server[i] / m_bare[i]);
+    std::vector<double> differences;
+    for (size_t i = 0; i < m_measured.size(); ++i) {
+        if (m_baseline[i] > 0) {
+            ratios.push_back(m_measured[i] / m_baseline[i]);
         }
+        differences.push_back(m_measured[i] - m_baseline[i]);
     }
     SPairSummary summary;
-    summary.pairs = static_cast<int>(m_server.size());
-    summary.serverMedian = Percentile(m_server, 0.5);
-    summary.bareMedian = Percentile(m_bare, 0.5);
+    summary.pairs = static_cast<int>(m_measured.size());
+    summary.measuredMedian = Percentile(m_measured, 0.5);
+    summary.baselineMedian = Percentile(m_baseline, 0.5);
     summary.ratioMedian = Percentile(ratios, 0.5);
     summary.ratioLow = Percentile(ratios, 0.25);
     summary.ratioHigh = Percentile(ratios, 0.75);
-    const double fastestBare = Percentile(m_bare, 0);
-    summary.fastestRatio = fastestBare > 0 ? Percentile(m_server, 0) / fastestBare : 0;
+    const double fastestBaseline = Percentile(m_baseline, 0);
+    summary.fastestRatio = fastestBaseline > 0 ? Percentile(m_measured, 0) / fastestBaseline : 0;
+    summary.differenceMedian = Percentile(differences, 0.5);
+    summary.differenceLow = Percentile(differences, 0.25);
+    summary.differenceHigh = Percentile(differences, 0.75);
     return summary;
 }
