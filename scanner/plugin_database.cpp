@@ -391,6 +391,13 @@ std::vector<const SPluginEntry*> CPluginDatabase::Ordered() const {
     return OrderedLocked();
 }
 
+void CPluginDatabase::ForEach(const std::function<void(const SPluginEntry&)>& visit) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& entry : m_entries) {
+        visit(entry.second);
+    }
+}
+
 std::vector<const SPluginEntry*> CPluginDatabase::OrderedLocked() const {
     return OrderEntries(m_entries);
 }

@@ -66,6 +66,9 @@ public:
     // Ordered by path (case-insensitively), a shell's sub-plugins right after
     // it in the order its report lists them.
     std::vector<const SPluginEntry*> Ordered() const;
+    // Every entry, in no particular order, without the cost of ordering them;
+    // runs under the database's lock: `visit` must not call back into it.
+    void ForEach(const std::function<void(const SPluginEntry&)>& visit) const;
 
     size_t Count() const;
     const std::wstring& File() const { return m_file; }
