@@ -3,14 +3,13 @@
 // plug-in takes the server down, a new one carries on with the rest.
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <cstdio>
 #include <cwchar>
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "host/command_line_words.h"
 #include "host/report_shells.h"
 #include "host/scan_client.h"
 #include "server/platform.h"
@@ -59,11 +58,11 @@ void PrintUsage() {
                  "the remaining requests, and the exit code is that of the first server that failed.\n");
 }
 
-bool ParseOptions(int count, wchar_t** arguments, SOptions* options) {
+bool ParseOptions(const std::vector<std::wstring>& arguments, SOptions* options) {
     options->start.serverPath = DefaultServerPath();
-    for (int i = 1; i < count; ++i) {
-        const std::wstring argument = arguments[i];
-        const bool hasValue = i + 1 < count;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::wstring& argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
         if (argument == L"--server" && hasValue) {
             options->start.serverPath = arguments[++i];
         } else if (argument == L"--window" && hasValue) {
@@ -71,7 +70,8 @@ bool ParseOptions(int count, wchar_t** arguments, SOptions* options) {
         } else if (argument == L"--dumps" && hasValue) {
             options->start.dumpFolder = arguments[++i];
         } else if (argument == L"--timeout" && hasValue) {
-            options->timeoutMilliseconds = static_cast<DWORD>(std::wcstoul(arguments[++i], nullptr, 10) * 1000);
+            options->timeoutMilliseconds =
+                static_cast<DWORD>(std::wcstoul(arguments[++i].c_str(), nullptr, 10) * 1000);
         } else if (argument.size() > 1 && argument.compare(0, 2, L"--") == 0) {
             return false;
         } else {
@@ -151,10 +151,8 @@ int RunServers(const SOptions& options) {
 }  // namespace
 
 int main() {
-    int count = 0;
-    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
     SOptions options;
-    if (!arguments || !ParseOptions(count, arguments, &options)) {
+    if (!ParseOptions(CommandLineWords(GetCommandLineW()), &options)) {
         PrintUsage();
         return kDriverFailure;
     }

@@ -2,11 +2,10 @@
 // command line over the scanner library.
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <chrono>
 #include <set>
 
+#include "host/command_line_words.h"
 #include "host/scan_client.h"
 #include "scan_tool/console_output.h"
 #include "scan_tool/database_table.h"
@@ -70,12 +69,10 @@ int Scan(const SToolOptions& options, CPluginDatabase& database) {
 }  // namespace
 
 int main() {
-    int count = 0;
-    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
     SToolOptions options;
     std::string message;
     bool helped = false;
-    if (!arguments || !ParseToolOptions(count, arguments, &options, &message, &helped)) {
+    if (!ParseToolOptions(CommandLineWords(GetCommandLineW()), &options, &message, &helped)) {
         if (helped) {
             WriteOutput(message);
             return kScanDone;

@@ -59,7 +59,8 @@ void AddOptions(CLI::App& app, SToolOptions* options, std::vector<std::string>* 
 
 }  // namespace
 
-bool ParseToolOptions(int count, wchar_t** arguments, SToolOptions* options, std::string* message, bool* helped) {
+bool ParseToolOptions(const std::vector<std::wstring>& arguments, SToolOptions* options, std::string* message,
+                      bool* helped) {
     CLI::App app(kDescription, "VuziRoduzo-scan");
     std::vector<std::string> paths;
     std::string database = "VuziRoduzo-plugins.json";
@@ -71,8 +72,8 @@ bool ParseToolOptions(int count, wchar_t** arguments, SToolOptions* options, std
 
     // CLI11 takes the arguments last first.
     std::vector<std::string> reversed;
-    for (int i = count - 1; i >= 1; --i) {
-        reversed.push_back(WideToUtf8String(arguments[i]));
+    for (size_t i = arguments.size(); i > 1; --i) {
+        reversed.push_back(WideToUtf8String(arguments[i - 1]));
     }
     try {
         app.parse(reversed);

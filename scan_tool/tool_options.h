@@ -15,6 +15,8 @@ struct SToolOptions {
     bool list = false;
 };
 
-// False with a message (usage included) when the command line is not one the
-// tool can run; `helped` is set when the message is the help asked for.
-bool ParseToolOptions(int count, wchar_t** arguments, SToolOptions* options, std::string* message, bool* helped);
+// `arguments` as CommandLineWords gives them, the program's name first. False
+// with a message (usage included) when the command line is not one the tool
+// can run; `helped` is set when the message is the help asked for.
+bool ParseToolOptions(const std::vector<std::wstring>& arguments, SToolOptions* options, std::string* message,
+                      bool* helped);

@@ -2,47 +2,28 @@
 
 #include <set>
 
-CEntryRecorder::CEntryRecorder(CPluginDatabase& database, std::mutex& callbackMutex,
+CEntryRecorder::CEntryRecorder(CEntryStore& store, std::mutex& callbackMutex,
                                std::function<void(const SPluginEntry&)> entryFinished)
-    : m_database(database),
-      m_callbackMutex(callbackMutex),
-      m_entryFinished(entryFinished),
-      m_thread(&CEntryRecorder::Run, this) {}
+    : m_store(store), m_callbackMutex(callbackMutex), m_entryFinished(std::move(entryFinished)) {}
 
-CEntryRecorder::~CEntryRecorder() {
-    Finish();
-}
-
-void CEntryRecorder::Add(std::function<void()> task) {
+void CEntryRecorder::Add(TTask task) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_tasks.push_back(std::move(task));
     m_changed.notify_all();
 }
 
-void CEntryRecorder::Record(const SPluginEntry& entry) {
-    Add([this, entry] {
-        std::string error;
-        if (!m_database.Record(entry, &error)) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_failure.empty()) {
-                m_failure = error;
-            }
-            return;
-        }
-        if (m_entryFinished) {
-            std::lock_guard<std::mutex> lock(m_callbackMutex);
-            m_entryFinished(entry);
-        }
-    });
+void CEntryRecorder::Record(SPluginEntry entry) {
+    Add(std::move(entry));
 }
 
 void CEntryRecorder::ForgetUnlistedSubPlugins(const std::string& path, const std::vector<std::string>& listed) {
-    Add([this, path, listed] {
-        const std::set<std::string> kept(listed.begin(), listed.end());
-        m_database.RemoveIf([&](const SPluginEntry& entry) {
-            return !entry.shellId.empty() && entry.path == path && !kept.count(entry.shellId);
-        });
-    });
+    Add(SForget{path, listed});
+}
+
+void CEntryRecorder::Close() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closed = true;
+    m_changed.notify_all();
 }
 
 std::string CEntryRecorder::Failure() {
@@ -50,30 +31,60 @@ std::string CEntryRecorder::Failure() {
     return m_failure;
 }
 
-std::string CEntryRecorder::Finish() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_finishing = true;
-        m_changed.notify_all();
-    }
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
+void CEntryRecorder::Fail(const std::string& failure) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_failure;
+    if (m_failure.empty()) {
+        m_failure = failure;
+    }
 }
 
-void CEntryRecorder::Run() {
+std::string CEntryRecorder::Run() {
+    std::vector<TTask> batch;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [&] { return !m_tasks.empty() || m_finishing; });
+        m_changed.wait(lock, [&] { return !m_tasks.empty() || m_closed; });
         if (m_tasks.empty()) {
-            return;
+            return m_failure;
         }
-        std::function<void()> task = std::move(m_tasks.front());
-        m_tasks.pop_front();
+        batch.swap(m_tasks);
         lock.unlock();
-        task();
+        Do(batch);
+        batch.clear();
         lock.lock();
+    }
+}
+
+// Writes the batch in its order, then one flush for all of its entries.
+void CEntryRecorder::Do(std::vector<TTask>& batch) {
+    std::vector<const SPluginEntry*> appended;
+    for (const TTask& task : batch) {
+        if (const SForget* forget = std::get_if<SForget>(&task)) {
+            const std::set<std::string> kept(forget->listed.begin(), forget->listed.end());
+            m_store.RemoveIf([&](const SPluginEntry& entry) {
+                return !entry.shellId.empty() && entry.path == forget->path && !kept.count(entry.shellId);
+            });
+            continue;
+        }
+        const SPluginEntry& entry = std::get<SPluginEntry>(task);
+        std::string error;
+        if (m_store.Append(entry, &error)) {
+            appended.push_back(&entry);
+        } else {
+            Fail(error);
+        }
+    }
+    if (appended.empty()) {
+        return;
+    }
+    std::string error;
+    if (!m_store.FlushJournal(&error)) {
+        Fail(error);
+        return;
+    }
+    if (m_entryFinished) {
+        std::lock_guard<std::mutex> lock(m_callbackMutex);
+        for (const SPluginEntry* entry : appended) {
+            m_entryFinished(*entry);
+        }
     }
 }

@@ -1,48 +1,60 @@
 #pragma once
 
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <variant>
+#include <vector>
 
-#include "scanner/plugin_database.h"
+#include "scanner/entry_store.h"
 
-// Records finished entries in the database on a thread of its own, in the
-// order they were handed in, so that a worker sends its server the next
+// Records finished entries in the store, in the order they were handed in,
+// on the thread that runs Run, so that a worker sends its server the next
 // request while the last entry is made durable (a flush of the journal waits
-// for the disk).
+// for the disk). Entries handed in while a flush runs are written after it
+// and flushed together, by one flush, so that the disk never holds the
+// workers up, however fast the plug-ins are. An entry counts as recorded, and
+// `entryFinished` is called for it, only once its flush is done.
 class CEntryRecorder {
 public:
     // `callbackMutex` is held while `entryFinished` runs, so that the host's
     // callbacks never run two at once.
-    CEntryRecorder(CPluginDatabase& database, std::mutex& callbackMutex,
+    CEntryRecorder(CEntryStore& store, std::mutex& callbackMutex,
                    std::function<void(const SPluginEntry&)> entryFinished);
-    ~CEntryRecorder();
     CEntryRecorder(const CEntryRecorder&) = delete;
     CEntryRecorder& operator=(const CEntryRecorder&) = delete;
 
-    void Record(const SPluginEntry& entry);
+    // From any thread.
+    void Record(SPluginEntry entry);
     // Removes the sub-plugin entries of `path` whose ids `listed` does not hold.
     void ForgetUnlistedSubPlugins(const std::string& path, const std::vector<std::string>& listed);
+    // Nothing more will be handed in.
+    void Close();
 
-    // Waits until everything handed in is done; the first failure, or empty.
-    std::string Finish();
+    // Records what is handed in until Close was called and all of it is done;
+    // the first failure, or empty.
+    std::string Run();
     // The first failure so far, or empty.
     std::string Failure();
 
 private:
-    void Add(std::function<void()> task);
-    void Run();
+    struct SForget {
+        std::string path;
+        std::vector<std::string> listed;
+    };
+    typedef std::variant<SPluginEntry, SForget> TTask;
 
-    CPluginDatabase& m_database;
+    void Add(TTask task);
+    void Do(std::vector<TTask>& batch);
+    void Fail(const std::string& failure);
+
+    CEntryStore& m_store;
     std::mutex& m_callbackMutex;
     std::function<void(const SPluginEntry&)> m_entryFinished;
     std::mutex m_mutex;  // guards what follows
     std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_tasks;
-    bool m_finishing = false;
+    std::vector<TTask> m_tasks;
+    bool m_closed = false;
     std::string m_failure;
-    std::thread m_thread;
 };

@@ -63,7 +63,3 @@ bool CFileOutput::WritePending() {
 bool WriteWhole(HANDLE file, const std::string& text) {
     return WriteAll(file, text.data(), text.size());
 }
-
-bool WriteDurably(HANDLE file, const std::string& text) {
-    return WriteWhole(file, text) && FlushFileBuffers(file);
-}

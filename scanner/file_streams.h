@@ -39,6 +39,5 @@ private:
     DWORD m_failure = 0;
 };
 
-// The whole text written; WriteDurably flushes it to the disk after that.
+// The whole text written.
 bool WriteWhole(HANDLE file, const std::string& text);
-bool WriteDurably(HANDLE file, const std::string& text);

@@ -195,6 +195,7 @@ CPluginDatabase::~CPluginDatabase() {
 }
 
 bool CPluginDatabase::Load(std::string* error) {
+    std::lock_guard<std::mutex> journalLock(m_journalMutex);
     std::lock_guard<std::mutex> lock(m_mutex);
     CloseJournal();
     m_loadFailed = true;
@@ -271,17 +272,36 @@ bool CPluginDatabase::MergeJournal(EntryMap* entries, std::string* error) const 
 }
 
 bool CPluginDatabase::Record(const SPluginEntry& entry, std::string* error) {
+    return Append(entry, error) && FlushJournal(error);
+}
+
+bool CPluginDatabase::Append(const SPluginEntry& entry, std::string* error) {
     const std::string line = Dump(EntryToJson(entry), -1) + "\n";
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_entries[entry.request] = entry;
-    if (m_loadFailed) {
-        *error = Name(JournalFile()) + ": not written, since it could not be loaded";
-        return false;
+    std::lock_guard<std::mutex> journalLock(m_journalMutex);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries[entry.request] = entry;
+        if (m_loadFailed) {
+            *error = Name(JournalFile()) + ": not written, since it could not be loaded";
+            return false;
+        }
     }
     if (!OpenJournal(error)) {
         return false;
     }
-    if (!(m_flushEachRecord ? WriteDurably(m_journal, line) : WriteWhole(m_journal, line))) {
+    if (!WriteWhole(m_journal, line)) {
+        *error = Name(JournalFile()) + ": cannot be written: " + SystemErrorText(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool CPluginDatabase::FlushJournal(std::string* error) {
+    std::lock_guard<std::mutex> journalLock(m_journalMutex);
+    if (!m_flushEachRecord || m_journal == INVALID_HANDLE_VALUE) {
+        return true;
+    }
+    if (!FlushFileBuffers(m_journal)) {
         *error = Name(JournalFile()) + ": cannot be written: " + SystemErrorText(GetLastError());
         return false;
     }
@@ -289,7 +309,7 @@ bool CPluginDatabase::Record(const SPluginEntry& entry, std::string* error) {
 }
 
 void CPluginDatabase::SetFlushEachRecord(bool flush) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> journalLock(m_journalMutex);
     m_flushEachRecord = flush;
 }
 
@@ -320,6 +340,7 @@ void CPluginDatabase::CloseJournal() {
 }
 
 bool CPluginDatabase::Save(std::string* error) {
+    std::lock_guard<std::mutex> journalLock(m_journalMutex);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_loadFailed) {
         *error = Name(m_file) + ": not saved, since it could not be loaded";
@@ -368,6 +389,13 @@ void CPluginDatabase::RemoveIf(const std::function<bool(const SPluginEntry&)>& s
 std::vector<const SPluginEntry*> CPluginDatabase::Ordered() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return OrderedLocked();
+}
+
+void CPluginDatabase::ForEach(const std::function<void(const SPluginEntry&)>& visit) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& entry : m_entries) {
+        visit(entry.second);
+    }
 }
 
 std::vector<const SPluginEntry*> CPluginDatabase::OrderedLocked() const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "scanner/entry_store.h"
 #include "scanner/plugin_entry.h"
 
 // The plug-in database: one pretty-printed UTF-8 JSON file
@@ -18,10 +19,11 @@
 // journal. Writing stays linear in the number of entries.
 //
 // Threads: every method takes the database's own lock, so workers may call
-// Record at the same time as each other and as Find, Count or Ordered. A
-// pointer handed out by Find or Ordered stays valid until its request is
-// recorded again, removed, or the database is loaded again.
-class CPluginDatabase {
+// Record at the same time as each other and as Find, Count or Ordered; the
+// wait for the disk holds only the journal's lock, so that readers go on
+// meanwhile. A pointer handed out by Find or Ordered stays valid until its
+// request is recorded again, removed, or the database is loaded again.
+class CPluginDatabase : public CEntryStore {
 public:
     explicit CPluginDatabase(const std::wstring& file);
     ~CPluginDatabase();
@@ -37,13 +39,20 @@ public:
     bool Load(std::string* error);
 
     // Puts the entry in place of the one with the same request and makes it
-    // durable in the journal. False when the journal cannot be written; the
-    // entry is then kept in memory only, for the next Save.
+    // durable in the journal: Append and FlushJournal in one. False when the
+    // journal cannot be written; the entry is then kept in memory only, for
+    // the next Save.
     bool Record(const SPluginEntry& entry, std::string* error);
 
-    // Each Record's line is written at once, which a killed process cannot
-    // undo; by default it is also flushed to the disk (FlushFileBuffers), which
-    // survives a power cut too and costs a few milliseconds per entry.
+    // Record in two steps, so that one flush serves many entries: Append puts
+    // the entry in place and writes its line to the journal, which a killed
+    // process cannot undo; FlushJournal then waits until every line written
+    // so far is on the disk, which survives a power cut too and costs a few
+    // milliseconds whatever the number of lines.
+    bool Append(const SPluginEntry& entry, std::string* error) override;
+    bool FlushJournal(std::string* error) override;
+
+    // Whether FlushJournal, and so Record, flushes to the disk; by default it does.
     void SetFlushEachRecord(bool flush);
 
     // Writes the whole database to a temporary file, flushes it, replaces the
@@ -52,11 +61,14 @@ public:
 
     const SPluginEntry* Find(const std::string& request) const;
     // Runs under the database's lock: `shouldRemove` must not call back into it.
-    void RemoveIf(const std::function<bool(const SPluginEntry&)>& shouldRemove);
+    void RemoveIf(const std::function<bool(const SPluginEntry&)>& shouldRemove) override;
 
     // Ordered by path (case-insensitively), a shell's sub-plugins right after
     // it in the order its report lists them.
     std::vector<const SPluginEntry*> Ordered() const;
+    // Every entry, in no particular order, without the cost of ordering them;
+    // runs under the database's lock: `visit` must not call back into it.
+    void ForEach(const std::function<void(const SPluginEntry&)>& visit) const;
 
     size_t Count() const;
     const std::wstring& File() const { return m_file; }
@@ -70,9 +82,11 @@ private:
     std::vector<const SPluginEntry*> OrderedLocked() const;
 
     std::wstring m_file;
-    std::map<std::string, SPluginEntry> m_entries;  // by request
-    HANDLE m_journal = INVALID_HANDLE_VALUE;        // open for appending from the first Record on
-    bool m_loadFailed = false;                      // the files on disk hold what could not be read
+    // Taken before m_mutex by whoever takes both.
+    std::mutex m_journalMutex;                // guards the journal's handle and flushing
+    HANDLE m_journal = INVALID_HANDLE_VALUE;  // open for appending from the first Append on
     bool m_flushEachRecord = true;
-    mutable std::mutex m_mutex;
+    mutable std::mutex m_mutex;                     // guards what follows
+    std::map<std::string, SPluginEntry> m_entries;  // by request
+    bool m_loadFailed = false;                      // the files on disk hold what could not be read
 };

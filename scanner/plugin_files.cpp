@@ -104,10 +104,13 @@ std::wstring FullPath(const std::wstring& path) {
     return full;
 }
 
+// The user's locale's upper case, as CharUpperBuffW makes it, from kernel32:
+// user32 would cost a tool under Wine several MiB and a slower start.
 std::wstring FoldedPath(const std::wstring& path) {
     std::wstring folded = path;
     if (!folded.empty()) {
-        CharUpperBuffW(&folded[0], static_cast<DWORD>(folded.size()));
+        LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE, path.c_str(), static_cast<int>(path.size()), &folded[0],
+                     static_cast<int>(folded.size()));
     }
     return folded;
 }

@@ -1,5 +1,6 @@
 #include "scanner/scan_plan.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -10,11 +11,23 @@ namespace {
 
 typedef std::map<std::wstring, std::vector<const SPluginEntry*>> TEntriesByPath;
 
-TEntriesByPath EntriesByFoldedPath(const CPluginDatabase& database) {
-    TEntriesByPath byPath;
-    for (const SPluginEntry* entry : database.Ordered()) {
-        byPath[FoldedPath(WideFromUtf8(entry->path))].push_back(entry);
+// The entries a plan looks at, by folded path: those of the files found and
+// those inside the searched folders. Entries elsewhere are left alone, and
+// of a large database only those take memory.
+TEntriesByPath EntriesByFoldedPath(const CPluginDatabase& database, const SPluginSearch& search) {
+    std::set<std::wstring> found;
+    for (const SPluginFile& file : search.files) {
+        found.insert(FoldedPath(file.path));
     }
+    TEntriesByPath byPath;
+    database.ForEach([&](const SPluginEntry& entry) {
+        std::wstring path = FoldedPath(WideFromUtf8(entry.path));
+        const bool inFolder = std::any_of(search.folders.begin(), search.folders.end(),
+                                          [&](const std::wstring& folder) { return PathIsInFolder(path, folder); });
+        if (inFolder || found.count(path)) {
+            byPath[std::move(path)].push_back(&entry);
+        }
+    });
     return byPath;
 }
 
@@ -39,11 +52,13 @@ std::vector<std::string> ListedShellIds(const SPluginEntry& entry) {
 
 class CPlanner {
 public:
-    CPlanner(const CPluginDatabase& database, const SPlanRules& rules)
-        : m_rules(rules), m_byPath(EntriesByFoldedPath(database)) {}
+    CPlanner(const CPluginDatabase& database, const SPluginSearch& search, const SPlanRules& rules)
+        : m_rules(rules), m_byPath(EntriesByFoldedPath(database, search)) {}
 
     void PlanFile(const SPluginFile& file, SScanPlan* plan) {
-        const std::vector<const SPluginEntry*>& entries = m_byPath[FoldedPath(file.path)];
+        const std::wstring path = FoldedPath(file.path);
+        m_planned.insert(path);
+        const std::vector<const SPluginEntry*>& entries = m_byPath[path];
         const SPluginEntry* main = nullptr;
         std::map<std::string, const SPluginEntry*> subEntries;
         for (const SPluginEntry* entry : entries) {
@@ -80,23 +95,14 @@ public:
         }
     }
 
-    void PlanGoneFiles(const SPluginSearch& search, SScanPlan* plan) {
-        std::set<std::wstring> found;
-        for (const SPluginFile& file : search.files) {
-            found.insert(FoldedPath(file.path));
-        }
+    // Every path left unplanned lies in a searched folder: its file is gone.
+    void PlanGoneFiles(SScanPlan* plan) {
         for (const auto& path : m_byPath) {
-            if (found.count(path.first) || path.second.empty()) {
+            if (m_planned.count(path.first)) {
                 continue;
             }
-            const std::wstring entryPath = WideFromUtf8(path.second.front()->path);
-            for (const std::wstring& folder : search.folders) {
-                if (PathIsInFolder(entryPath, folder)) {
-                    for (const SPluginEntry* entry : path.second) {
-                        plan->staleRequests.push_back(entry->request);
-                    }
-                    break;
-                }
+            for (const SPluginEntry* entry : path.second) {
+                plan->staleRequests.push_back(entry->request);
             }
         }
     }
@@ -113,16 +119,17 @@ private:
 
     const SPlanRules& m_rules;
     TEntriesByPath m_byPath;
+    std::set<std::wstring> m_planned;  // folded paths of the files found
 };
 
 }  // namespace
 
 SScanPlan PlanScan(const SPluginSearch& search, const CPluginDatabase& database, const SPlanRules& rules) {
     SScanPlan plan;
-    CPlanner planner(database, rules);
+    CPlanner planner(database, search, rules);
     for (const SPluginFile& file : search.files) {
         planner.PlanFile(file, &plan);
     }
-    planner.PlanGoneFiles(search, &plan);
+    planner.PlanGoneFiles(&plan);
     return plan;
 }

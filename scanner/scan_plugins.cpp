@@ -61,15 +61,20 @@ public:
         }
     }
 
+    // The calling thread records the entries while the workers scan.
     void Run(unsigned workers) {
+        m_working = workers;
         std::vector<std::thread> threads;
         for (unsigned i = 0; i < workers; ++i) {
             threads.emplace_back(&CScan::Work, this);
         }
+        if (workers == 0) {
+            m_recorder.Close();
+        }
+        const std::string failure = m_recorder.Run();
         for (std::thread& thread : threads) {
             thread.join();
         }
-        const std::string failure = m_recorder.Finish();
         if (!failure.empty()) {
             Stop(failure);
         }
@@ -92,6 +97,9 @@ private:
         }
         for (const auto& session : sessions) {
             m_serversStarted += session.second->Starts();
+        }
+        if (--m_working == 0) {
+            m_recorder.Close();
         }
     }
 
@@ -165,8 +173,8 @@ private:
     }
 
     // False when the scan has to stop.
-    bool Record(const SPluginEntry& entry) {
-        m_recorder.Record(entry);
+    bool Record(SPluginEntry entry) {
+        m_recorder.Record(std::move(entry));
         const std::string failure = m_recorder.Failure();
         if (!failure.empty()) {
             Stop(failure);
@@ -217,13 +225,14 @@ private:
     HANDLE m_killGroup;
 
     std::atomic<size_t> m_next{0};
+    std::atomic<unsigned> m_working{0};  // workers not yet done
     std::atomic<bool> m_stopped{false};
     std::atomic<unsigned> m_serversStarted{0};
     std::mutex m_mutex;  // guards what follows, and the callbacks
     size_t m_done = 0;
     std::vector<std::string> m_inFlight;
     std::string m_failure;
-    CEntryRecorder m_recorder;  // last: it ends first, while what it uses still exists
+    CEntryRecorder m_recorder;
 };
 
 // The servers that exist, by machine; false when a required one does not.

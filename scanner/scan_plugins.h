@@ -36,9 +36,10 @@ struct SScanProgress {
     double elapsedSeconds = 0;
 };
 
-// Called one at a time (never two at once), on the scan's worker threads.
+// Called one at a time (never two at once): entryFinished on the thread that
+// called ScanPlugins, the others on the scan's worker threads.
 struct SScanCallbacks {
-    std::function<void(const SPluginEntry&)> entryFinished;  // once recorded in the database
+    std::function<void(const SPluginEntry&)> entryFinished;  // once recorded in the database, flushed to the disk
     std::function<void(const SScanProgress&)> progress;      // when a request starts or a file is done
     std::function<void(const std::string& request, const std::string& line)> channelLine;  // every server line
 };

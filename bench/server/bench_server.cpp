@@ -12,7 +12,7 @@
 #include <string>
 
 #include "bench/server/channel_process.h"
-#include "bench/server/pair_statistics.h"
+#include "bench/support/pair_statistics.h"
 #include "tests/support/program_folder.h"
 
 namespace {
@@ -199,7 +199,7 @@ SPairSummary MeasureRequests(CRequestPairs& pairs, const std::string& request, i
 // A target of 0: the figure has none.
 void PrintRow(const char* figure, const SPairSummary& summary, double unit, const char* unitName, double target) {
     std::printf("%-28s %6d %10.3f %-2s %10.3f %-2s %8.3fx   %6.3fx .. %6.3fx %8.3fx", figure, summary.pairs,
-                summary.serverMedian * unit, unitName, summary.bareMedian * unit, unitName, summary.ratioMedian,
+                summary.measuredMedian * unit, unitName, summary.baselineMedian * unit, unitName, summary.ratioMedian,
                 summary.ratioLow, summary.ratioHigh, summary.fastestRatio);
     if (target > 0) {
         std::printf("   <= %.2fx  %s", target, summary.ratioMedian <= target ? "met" : "MISSED");
