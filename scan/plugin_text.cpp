@@ -10,9 +10,19 @@ namespace {
 
 const wchar_t kReplacement = 0xFFFD;
 
-// How many bytes from `address` on are readable, up to `wanted`: committed
-// memory whose protection allows reading, region by region.
-size_t ReadableBytes(const char* address, size_t wanted) {
+bool IsHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+}  // namespace
+
+// Committed memory whose protection allows reading, region by region.
+size_t ReadableBytes(const void* start, size_t wanted) {
+    const char* address = static_cast<const char*>(start);
     size_t readable = 0;
     while (readable < wanted) {
         MEMORY_BASIC_INFORMATION region;
@@ -30,16 +40,6 @@ size_t ReadableBytes(const char* address, size_t wanted) {
     }
     return readable < wanted ? readable : wanted;
 }
-
-bool IsHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool IsLowSurrogate(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-}  // namespace
 
 Simple::CStringA ReadPluginText(const char* text, bool* cut) {
     if (cut) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "simple/string.h"
 
 // Texts that plug-in code hands over, read without trusting it.
@@ -13,6 +15,10 @@ const int kPluginTextBytes = 511;
 // is not readable memory of the process, whichever comes first. `cut` tells
 // whether the text went on past the bound.
 Simple::CStringA ReadPluginText(const char* text, bool* cut = nullptr);
+
+// How many bytes from `address` on are readable memory of the process, up to
+// `wanted`: for lists of pointers a plug-in hands over without a count.
+size_t ReadableBytes(const void* address, size_t wanted);
 
 // A text in a fixed array of the plug-in's answer, read to its zero or its
 // size, never past it. UTF-8 for bytes, UTF-16 for 16-bit units; malformed

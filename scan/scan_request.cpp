@@ -6,8 +6,10 @@
 
 #include "crash/crash_filter.h"
 #include "scan/audio_master_callback.h"
+#include "scan/clap/clap_request.h"
 #include "scan/file_version.h"
 #include "scan/library_cache.h"
+#include "scan/plugin_format.h"
 #include "scan/plugin_library.h"
 #include "scan/plugin_probe.h"
 #include "scan/plugin_report.h"
@@ -105,6 +107,14 @@ bool ScanPlugin(const wchar_t* request, CPluginInfo& info) {
 }
 
 void HandleScanRequest(const wchar_t* request) {
+    switch (FormatOfRequest(request)) {
+        case EPluginFormat::Clap:
+            HandleClapRequest(request);
+            return;
+        case EPluginFormat::Vst3:
+        case EPluginFormat::Vst2:
+            break;
+    }
     CPluginInfo info;
     const bool scanned = ScanPlugin(request, info);
     WriteScanOutcome(info, scanned);

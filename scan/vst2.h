@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "scan/calling_conventions.h"
+#include "scan/host_identity.h"
 
 #define VST_CALL PLUGIN_CDECL
 
@@ -106,4 +107,4 @@ const intptr_t kHostVstVersion = 2400;
 const intptr_t kHostSampleRate = 44100;
 const intptr_t kHostBlockSize = 512;
 const intptr_t kVstProcessLevelOffline = 4;
-const intptr_t kHostVendorVersion = 3;
+const intptr_t kHostVendorVersion = kHostVersion;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and times the scan server against the
 # bare loop (bench/server/): start-up, ordinary requests, shells of 1,000 and
-# 10,000 sub-plugins, memory over 2,000 requests. Everything runs on one CPU,
-# under a private X display and a Wine server of its own. Extra arguments go to
-# the driver (--quick for a short run, --shells for the two shell figures
+# 10,000 sub-plugins, a CLAP module of two plug-ins, memory over 2,000
+# requests. Everything runs on one CPU, under a private X display and a Wine
+# server of its own. Extra arguments go to the driver (--quick for a short
+# run, --shells for the two shell figures alone, --clap for the CLAP figure
 # alone).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

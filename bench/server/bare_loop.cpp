@@ -1,11 +1,13 @@
 // The floor the server is measured against: one program, started like the
 // server, that makes the system calls a scan cannot do without (start-up and
-// splash, library loads, entry point and dispatcher calls, message pumping,
-// file version lookups) and writes the server's channel lines for the
-// benchmark's plug-ins, each in one WriteFile and one flush, from a static
-// buffer, allocating nothing of its own. It knows only what those plug-ins
-// do: their texts need no escaping and they name no sub-plugin twice, so it
-// neither escapes nor checks for duplicates.
+// splash, library loads, entry point, dispatcher and CLAP calls, the
+// readability check of each CLAP text, message pumping, file version
+// lookups) and writes the server's channel lines for the benchmark's
+// plug-ins, each in one WriteFile and one flush, from a static buffer,
+// allocating nothing of its own. It knows only what those plug-ins do: their
+// texts need no escaping, they name no sub-plugin twice, and the CLAP module's
+// ports are all main ones, so it neither escapes nor checks for duplicates,
+// and it reads no CLAP text twice.
 
 #include <windows.h>
 
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "scan/clap.h"
 #include "scan/vst2.h"
 
 namespace {
@@ -382,6 +385,267 @@ void Scan(const char* requestBytes) {
     Report(category);
 }
 
+// ---- One CLAP module, answered whole.
+
+// What the server's host is to the module; the benchmark's plug-ins never call it.
+const SClapHost kClapHost = {{1, 2, 2}, nullptr, "Devoradir", "Rorore Software", "", "3",
+                             nullptr,   nullptr, nullptr,     nullptr};
+
+// Texts are copied: the report is written after the module is freed.
+struct SClapPluginRecord {
+    char id[64];
+    char name[64];
+    char vendor[64];
+    char version[64];
+    char features[2][64];
+    int featureCount;
+    int channels[2];  // [input, output]
+    int midiInputs;
+    bool instrument;
+};
+SClapPluginRecord g_clapPlugins[2];
+uint32_t g_clapPluginCount = 0;
+
+// The one system call a safe read of a plug-in's text makes, whether its
+// memory is readable, and the copy.
+void ReadText(const char* text, char (&copy)[64]) {
+    MEMORY_BASIC_INFORMATION region;
+    VirtualQuery(text, &region, sizeof(region));
+    const size_t length = strnlen(text, sizeof(copy) - 1);
+    std::memcpy(copy, text, length);
+    copy[length] = 0;
+}
+
+void PutUnsigned(uint32_t value) {
+    PutDecimal(static_cast<int>(value));
+}
+
+void ClapCallLine(const char* call) {
+    Put("info:Calling ");
+    Put(call);
+    Put("...\n");
+    Flush();
+}
+
+void PortCallLine(const char* kind, const char* direction, int port) {
+    Put("info:Calling ");
+    Put(kind);
+    Put(port < 0 ? " count(" : " get(");
+    Put(direction);
+    if (port >= 0) {
+        Put(", ");
+        PutDecimal(port);
+    }
+    Put(")...\n");
+    Flush();
+}
+
+void ReadClapDescriptor(const SClapPluginDescriptor* descriptor, SClapPluginRecord& record) {
+    char unused[64];
+    ReadText(descriptor->id, record.id);
+    ReadText(descriptor->name, record.name);
+    ReadText(descriptor->vendor, record.vendor);
+    ReadText(descriptor->url, unused);
+    ReadText(descriptor->manualUrl, unused);
+    ReadText(descriptor->supportUrl, unused);
+    ReadText(descriptor->version, record.version);
+    ReadText(descriptor->description, unused);
+    MEMORY_BASIC_INFORMATION region;
+    VirtualQuery(descriptor->features, &region, sizeof(region));
+    record.featureCount = 0;
+    record.instrument = false;
+    for (const char* const* feature = descriptor->features; *feature && record.featureCount < 2; ++feature) {
+        ReadText(*feature, record.features[record.featureCount]);
+        record.instrument = record.instrument || std::strcmp(record.features[record.featureCount], "instrument") == 0;
+        ++record.featureCount;
+    }
+    Put("info:Found plugin: ");
+    Put(record.id);
+    Put(" - ");
+    Put(record.name);
+    Put("\n");
+    Flush();
+}
+
+void QueryClapPorts(const SClapPlugin* plugin, SClapPluginRecord& record) {
+    const char* const directions[2] = {"input", "output"};
+    ClapCallLine("clap_plugin.get_extension('clap.audio-ports')");
+    const SClapPluginAudioPorts* audio =
+        static_cast<const SClapPluginAudioPorts*>(plugin->getExtension(plugin, kClapAudioPortsExtension));
+    SetUnhandledExceptionFilter(EndOnCrash);
+    for (int direction = 0; direction < 2; ++direction) {
+        PortCallLine("audio-ports", directions[direction], -1);
+        const uint32_t count = audio->count(plugin, direction == 0);
+        record.channels[direction] = 0;
+        for (uint32_t port = 0; port < count; ++port) {
+            PortCallLine("audio-ports", directions[direction], static_cast<int>(port));
+            SClapAudioPortInfo info = {};
+            audio->get(plugin, port, direction == 0, &info);
+            record.channels[direction] += static_cast<int>(info.channelCount);
+        }
+    }
+    ClapCallLine("clap_plugin.get_extension('clap.note-ports')");
+    const SClapPluginNotePorts* notes =
+        static_cast<const SClapPluginNotePorts*>(plugin->getExtension(plugin, kClapNotePortsExtension));
+    SetUnhandledExceptionFilter(EndOnCrash);
+    record.midiInputs = 0;
+    for (int direction = 0; notes && direction < 2; ++direction) {
+        PortCallLine("note-ports", directions[direction], -1);
+        const uint32_t count = notes->count(plugin, direction == 0);
+        for (uint32_t port = 0; port < count; ++port) {
+            PortCallLine("note-ports", directions[direction], static_cast<int>(port));
+            SClapNotePortInfo info = {};
+            notes->get(plugin, port, direction == 0, &info);
+            record.midiInputs += (info.supportedDialects & kClapNoteDialectMidi) ? 1 : 0;
+        }
+    }
+    SetUnhandledExceptionFilter(EndOnCrash);
+}
+
+void ProbeClapPlugin(const SClapPluginFactory* factory, SClapPluginRecord& record) {
+    Put("info:Calling clap_plugin_factory.create_plugin('");
+    Put(record.id);
+    Put("')...\n");
+    Flush();
+    const SClapPlugin* plugin = factory->createPlugin(factory, &kClapHost, record.id);
+    SetUnhandledExceptionFilter(EndOnCrash);
+    ClapCallLine("clap_plugin.init()");
+    plugin->init(plugin);
+    SetUnhandledExceptionFilter(EndOnCrash);
+    QueryClapPorts(plugin, record);
+    ClapCallLine("clap_plugin.destroy()");
+    plugin->destroy(plugin);
+    SetUnhandledExceptionFilter(EndOnCrash);
+}
+
+void ProbeClapModule(HMODULE module, const char* path) {
+    Line("info:", "Looking for clap_entry...\n");
+    const SClapPluginEntry* entry = reinterpret_cast<const SClapPluginEntry*>(GetProcAddress(module, "clap_entry"));
+    Put("info:Found clap_entry, CLAP version ");
+    PutUnsigned(entry->clapVersion.major);
+    Put(".");
+    PutUnsigned(entry->clapVersion.minor);
+    Put(".");
+    PutUnsigned(entry->clapVersion.revision);
+    Put("\n");
+    Flush();
+    ClapCallLine("clap_entry.init()");
+    entry->init(path);
+    SetUnhandledExceptionFilter(EndOnCrash);
+    ClapCallLine("clap_entry.get_factory('clap.plugin-factory')");
+    const SClapPluginFactory* factory = static_cast<const SClapPluginFactory*>(entry->getFactory(kClapPluginFactoryId));
+    SetUnhandledExceptionFilter(EndOnCrash);
+    ClapCallLine("clap_plugin_factory.get_plugin_count()");
+    g_clapPluginCount = factory->getPluginCount(factory);
+    SetUnhandledExceptionFilter(EndOnCrash);
+    for (uint32_t i = 0; i < g_clapPluginCount; ++i) {
+        Put("info:Calling clap_plugin_factory.get_plugin_descriptor(");
+        PutUnsigned(i);
+        Put(")...\n");
+        Flush();
+        const SClapPluginDescriptor* descriptor = factory->getPluginDescriptor(factory, i);
+        SetUnhandledExceptionFilter(EndOnCrash);
+        ReadClapDescriptor(descriptor, g_clapPlugins[i]);
+    }
+    for (uint32_t i = 0; i < g_clapPluginCount; ++i) {
+        ProbeClapPlugin(factory, g_clapPlugins[i]);
+    }
+    ClapCallLine("clap_entry.deinit()");
+    entry->deinit();
+    SetUnhandledExceptionFilter(EndOnCrash);
+}
+
+void ClapMember(const char* key, const char* value, bool quoted, bool last = false) {
+    Put(">:      \"");
+    Put(key);
+    Put(quoted ? "\": \"" : "\": ");
+    Put(value);
+    Put(quoted ? "\"" : "");
+    Put(last ? "\n" : ",\n");
+    Flush();
+}
+
+void ClapNumber(const char* key, int value) {
+    Put(">:      \"");
+    Put(key);
+    Put("\": ");
+    PutDecimal(value);
+    Put(",\n");
+    Flush();
+}
+
+void ClapReport() {
+    Line(">:", "{\n");
+    Line(">:", "  \"format\": \"clap\",\n");
+    Line(">:", sizeof(void*) == 8 ? "  \"platform\": \"x64\",\n" : "  \"platform\": \"x86\",\n");
+    Line(">:", "  \"clapVersion\": \"1.2.2\",\n");
+    Line(">:", "  \"error\": \"\",\n");
+    Line(">:", "  \"plugins\": [\n");
+    for (uint32_t i = 0; i < g_clapPluginCount; ++i) {
+        const SClapPluginRecord& record = g_clapPlugins[i];
+        Line(">:", "    {\n");
+        ClapMember("id", record.id, true);
+        ClapMember("name", record.name, true);
+        ClapMember("vendor", record.vendor, true);
+        ClapMember("version", record.version, true);
+        ClapMember("description", "", true);
+        ClapMember("url", "", true);
+        ClapMember("manualUrl", "", true);
+        ClapMember("supportUrl", "", true);
+        Put(">:      \"features\": [");
+        for (int f = 0; f < record.featureCount; ++f) {
+            Put(f > 0 ? ", \"" : "\"");
+            Put(record.features[f]);
+            Put("\"");
+        }
+        Put("],\n");
+        Flush();
+        ClapNumber("inputs", record.channels[0]);
+        ClapNumber("outputs", record.channels[1]);
+        ClapNumber("mainInputs", record.channels[0]);
+        ClapNumber("mainOutputs", record.channels[1]);
+        ClapNumber("midiInputs", record.midiInputs);
+        ClapNumber("midiOutputs", 0);
+        ClapMember("instrument", record.instrument ? "true" : "false", false);
+        ClapMember("error", "", true, true);
+        Line(">:", i + 1 < g_clapPluginCount ? "    },\n" : "    }\n");
+    }
+    Line(">:", "  ]\n");
+    Line(">:", "}\n");
+}
+
+void ScanClapModule(const char* requestBytes) {
+    PumpMessages();
+    MultiByteToWideChar(CP_UTF8, 0, requestBytes, -1, g_request, 1024);
+    Put("info:Scanning plugin: '");
+    Put(requestBytes);
+    Put("'\n");
+    Flush();
+    SetUnhandledExceptionFilter(EndOnCrash);
+    if (g_cached) {
+        FreeCached();
+    }
+    Line("info:", "Loading library...\n");
+    HMODULE module = LoadLibraryExW(g_request, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    SetUnhandledExceptionFilter(EndOnCrash);
+    if (g_splash) {
+        SetActiveWindow(g_splash);
+    }
+    PumpMessages();
+    ProbeClapModule(module, requestBytes);
+    SetUnhandledExceptionFilter(EndOnCrash);
+    PumpMessages();
+    Line("info:", "Freeing library...\n");
+    FreeLibrary(module);
+    Line("info:", "Finished\n");
+    ClapReport();
+}
+
+bool IsClapRequest(const char* request) {
+    const size_t length = std::strlen(request);
+    return length >= 5 && std::strcmp(request + length - 5, ".clap") == 0;
+}
+
 char g_requestBytes[1024];
 
 void ServeRequests() {
@@ -396,7 +660,11 @@ void ServeRequests() {
         if (char* lineFeed = static_cast<char*>(std::memchr(g_requestBytes, '\n', read))) {
             *lineFeed = 0;
         }
-        Scan(g_requestBytes);
+        if (IsClapRequest(g_requestBytes)) {
+            ScanClapModule(g_requestBytes);
+        } else {
+            Scan(g_requestBytes);
+        }
     }
 }
 

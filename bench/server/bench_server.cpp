@@ -25,7 +25,9 @@ struct SSettings {
     int requests = 2000;
     int smallShellPairs = 100;
     int largeShellPairs = 60;
+    int clapPairs = 1000;
     bool shellsOnly = false;
+    bool clapOnly = false;
 };
 
 struct SMemory {
@@ -233,13 +235,16 @@ SSettings ReadSettings(int argumentCount, char** arguments) {
             settings.requests = 200;
             settings.smallShellPairs = 4;
             settings.largeShellPairs = 2;
+            settings.clapPairs = 50;
         } else if (std::strcmp(arguments[i], "--shells") == 0) {
             settings.shellsOnly = true;
+        } else if (std::strcmp(arguments[i], "--clap") == 0) {
+            settings.clapOnly = true;
         } else if (std::strcmp(arguments[i], "--server") == 0 && i + 1 < argumentCount) {
             const std::string path = arguments[++i];
             settings.server.assign(path.begin(), path.end());
         } else {
-            Fail("usage: bench-server [--quick] [--shells] [--server EXE]");
+            Fail("usage: bench-server [--quick] [--shells] [--clap] [--server EXE]");
         }
     }
     return settings;
@@ -252,19 +257,21 @@ int main(int argumentCount, char** arguments) {
     const std::string effect = Utf8(settings.pluginFolder + L"BenchEffect.dll");
     const std::string smallShell = Utf8(settings.pluginFolder + L"BenchShell1000.dll");
     const std::string largeShell = Utf8(settings.pluginFolder + L"BenchShell9999.dll");
+    const std::string clapModule = Utf8(settings.pluginFolder + L"BenchClap.clap");
 
     std::printf("The scan server against the bare loop: medians of interleaved pairs; ratio = server / bare loop\n");
     std::printf("%-28s %6s %13s %13s %9s   %-18s %9s   %s\n", "figure", "pairs", "server", "bare loop", "ratio",
                 "p25 .. p75", "fastest", "target");
     std::fflush(stdout);
-    if (!settings.shellsOnly) {
+    const bool everything = !settings.shellsOnly && !settings.clapOnly;
+    if (everything) {
         PrintRow("start-up to first ready:", MeasureStarts(settings), 1e3, "ms", 1.05);
         std::fflush(stdout);
     }
 
     CRequestPairs pairs(settings);
     MeasureRequests(pairs, effect, 50, 0);
-    if (!settings.shellsOnly) {
+    if (everything) {
         const SMemory serverBefore = pairs.ServerMemory();
         const SMemory bareBefore = pairs.BareMemory();
         const SPairSummary ordinary = MeasureRequests(pairs, effect, 0, settings.requests);
@@ -274,10 +281,17 @@ int main(int argumentCount, char** arguments) {
         PrintMemory(settings.requests, serverGrowth, bareGrowth);
         std::fflush(stdout);
     }
-    PrintRow("shell, 1,000 sub-plugins", MeasureRequests(pairs, smallShell, 2, settings.smallShellPairs), 1e3, "ms",
-             0);
-    std::fflush(stdout);
-    PrintRow("shell, 10,000 questions", MeasureRequests(pairs, largeShell, 1, settings.largeShellPairs), 1e3, "ms",
-             1.03);
+    if (!settings.clapOnly) {
+        PrintRow("shell, 1,000 sub-plugins", MeasureRequests(pairs, smallShell, 2, settings.smallShellPairs), 1e3,
+                 "ms", 0);
+        std::fflush(stdout);
+        PrintRow("shell, 10,000 questions", MeasureRequests(pairs, largeShell, 1, settings.largeShellPairs), 1e3,
+                 "ms", 1.03);
+        std::fflush(stdout);
+    }
+    if (!settings.shellsOnly) {
+        PrintRow("CLAP module, two plug-ins", MeasureRequests(pairs, clapModule, 20, settings.clapPairs), 1e3, "ms",
+                 1.05);
+    }
     return 0;
 }

@@ -62,14 +62,14 @@ public:
             }
         }
         const SChaosCrashPlan& crash = m_plan.crash;
-        if (crash.kind == EChaosCrash::None || crash.point != point) {
+        if (crash.manner.kind == EChaosCrash::None || crash.point != point) {
             return true;
         }
         if ((point == kAtCanDo || point == kAtShellQuestion) && crash.call != call) {
             return true;
         }
         // effClose's fault is swallowed when it happens on the calling thread.
-        return point == kAtClose && !crash.onOwnThread;
+        return point == kAtClose && !crash.manner.onOwnThread;
     }
 
     // One effCanDo question; false in `crashed` when it crashes the server.
@@ -176,7 +176,7 @@ SChaosOutcome ExpectChaosOutcome(const SChaosPlan& plan) {
     SChaosOutcome outcome;
     if (!Walk(plan, outcome)) {
         outcome.crashes = true;
-        outcome.exceptionCode = ChaosExceptionCode(plan.crash);
+        outcome.exceptionCode = ChaosExceptionCode(plan.crash.manner);
     }
     return outcome;
 }

@@ -62,14 +62,10 @@ void DrawCrash(CSeededRandom& random, SChaosCrashPlan& crash) {
     if (random.Percent(60)) {
         return;
     }
-    crash.kind = static_cast<EChaosCrash>(1 + random.Below(4));
+    crash.manner.kind = static_cast<EChaosCrash>(1 + random.Below(4));
     crash.point = static_cast<EChaosPoint>(random.Below(kChaosPointCount));
     crash.call = static_cast<int>(random.Below(crash.point == kAtShellQuestion ? 6 : 4));
-    crash.onOwnThread = random.Percent(30);
-    const int frames[] = {64, 2048, 3500, 4092, 20000, 70000};
-    crash.frameBytes = frames[random.Below(6)];
-    crash.raisedCode = random.Percent(50) ? 0xE06D7363 : (random.Next() | 0xE0000000u);
-    crash.noncontinuable = random.Percent(50);
+    DrawChaosCrashManner(random, crash.manner);
 }
 
 }  // namespace
@@ -109,6 +105,14 @@ SChaosPlan DrawChaosPlan(uint32_t seed) {
     return plan;
 }
 
+void DrawChaosCrashManner(CSeededRandom& random, SChaosCrashManner& manner) {
+    manner.onOwnThread = random.Percent(30);
+    const int frames[] = {64, 2048, 3500, 4092, 20000, 70000};
+    manner.frameBytes = frames[random.Below(6)];
+    manner.raisedCode = random.Percent(50) ? 0xE06D7363 : (random.Next() | 0xE0000000u);
+    manner.noncontinuable = random.Percent(50);
+}
+
 const wchar_t* ChaosBuildName(EChaosEntries entries) {
     switch (entries) {
         case EChaosEntries::Vst: return L"chaos_vst.dll";
@@ -124,7 +128,7 @@ int32_t EndlessShellId(uint32_t question) {
     return static_cast<int32_t>(question % 5000) + 1;
 }
 
-uint32_t ChaosExceptionCode(const SChaosCrashPlan& crash) {
+uint32_t ChaosExceptionCode(const SChaosCrashManner& crash) {
     switch (crash.kind) {
         case EChaosCrash::AccessViolation: return kChaosAccessViolation;
         case EChaosCrash::StackOverflow: return kChaosStackOverflow;

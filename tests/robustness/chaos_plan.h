@@ -62,15 +62,24 @@ enum EChaosPoint {
 
 enum class EChaosCrash { None, AccessViolation, StackOverflow, Raise, DivideByZero };
 
-struct SChaosCrashPlan {
+// How a plug-in crashes, wherever its plan puts the crash.
+struct SChaosCrashManner {
     EChaosCrash kind = EChaosCrash::None;
-    EChaosPoint point = kAtEntry;
-    int call = 0;              // at kAtCanDo and kAtShellQuestion: the how-manieth call, from 0
     bool onOwnThread = false;  // on a thread the plug-in starts and waits for
     int frameBytes = 2048;     // stack overflow: bytes per level of recursion
     uint32_t raisedCode = 0;   // Raise: the exception code
     bool noncontinuable = false;
 };
+
+struct SChaosCrashPlan {
+    EChaosPoint point = kAtEntry;
+    int call = 0;  // at kAtCanDo and kAtShellQuestion: the how-manieth call, from 0
+    SChaosCrashManner manner;
+};
+
+// Draws the manner of a crash whose kind is already drawn: the thread, the
+// frame size and the exception raised.
+void DrawChaosCrashManner(CSeededRandom& random, SChaosCrashManner& manner);
 
 // A call into the host callback that the plug-in makes when it is called at a point.
 enum class EChaosBuffer { Null, Short, HostString, Text };
@@ -116,4 +125,4 @@ int32_t EndlessShellId(uint32_t question);
 const uint32_t kChaosAccessViolation = 0xC0000005;
 const uint32_t kChaosStackOverflow = 0xC00000FD;
 const uint32_t kChaosDivideByZero = 0xC0000094;
-uint32_t ChaosExceptionCode(const SChaosCrashPlan& crash);
+uint32_t ChaosExceptionCode(const SChaosCrashManner& crash);

@@ -1,7 +1,8 @@
 // Seeded hostile plug-ins and fuzzed request lines against the real server,
 // with the invariants a host relies on checked on every byte. A failure names
 // its seed; VUZI_CHAOS_SEED=<n> or VUZI_FUZZ_SEED=<n> replays that one alone
-// (run robustness_tests.exe under Wine from the build folder).
+// (run robustness_tests.exe under Wine from the build folder); for the CLAP
+// chaos modules, VUZI_CHAOS_CLAP_SEED=<n>.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "host/scan_client.h"
+#include "tests/robustness/chaos_clap_expectation.h"
+#include "tests/robustness/chaos_clap_plan.h"
 #include "tests/robustness/chaos_expectation.h"
 #include "tests/robustness/chaos_plan.h"
 #include "tests/scan/scan_transcript.h"
@@ -24,6 +27,10 @@ namespace {
 const DWORD kTimeout = 60000;
 const uint32_t kChaosSeeds = 60;
 const uint32_t kFuzzSeeds = 60;
+const uint32_t kClapChaosSeeds = 40;
+// How long a module that hangs is given before the server is taken for hung
+// and ended, as a host's timeout would.
+const DWORD kHangMilliseconds = 3000;
 // After the answers of one fuzzed line, how long the server must stay quiet.
 const DWORD kQuietMilliseconds = 300;
 
@@ -114,7 +121,7 @@ private:
     std::unique_ptr<CScanClient> m_client;
 };
 
-void ExpectChaosCrash(CServerRun& server, const std::string& before, const SChaosOutcome& outcome) {
+void ExpectChaosCrash(CServerRun& server, const std::string& before, uint32_t exceptionCode) {
     DWORD exitCode = 0;
     ASSERT_TRUE(server.Client().WaitForExit(kTimeout, &exitCode)) << "neither an answer nor an end";
     EXPECT_EQ(9u, exitCode);
@@ -125,7 +132,7 @@ void ExpectChaosCrash(CServerRun& server, const std::string& before, const SChao
     ASSERT_EQ(1u, dumps.size());
     DWORD code = 0;
     EXPECT_EQ("", ReadDumpExceptionCode(server.DumpFolder() + L"\\" + dumps[0], &code));
-    EXPECT_EQ(outcome.exceptionCode, code) << std::hex << code;
+    EXPECT_EQ(exceptionCode, code) << std::hex << code;
     DeleteFileW((server.DumpFolder() + L"\\" + dumps[0]).c_str());
 }
 
@@ -151,7 +158,7 @@ void RunChaosSeed(uint32_t seed, CServerRun& server, const std::wstring& pluginF
     if (outcome.crashes) {
         EXPECT_FALSE(answered) << "the plug-in crashes; the server answered:\n" << answer;
         if (!answered) {
-            ExpectChaosCrash(server, answer, outcome);
+            ExpectChaosCrash(server, answer, outcome.exceptionCode);
         }
         server.Start();
         return;
@@ -167,6 +174,67 @@ TEST(Robustness, ChaosPlugins) {
         for (uint32_t seed : Seeds("VUZI_CHAOS_SEED", kChaosSeeds)) {
             SCOPED_TRACE(Replay("VUZI_CHAOS_SEED", seed));
             RunChaosSeed(seed, server, pluginFolder);
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+        server.ExpectOrderlyEnd();
+    }
+    RemoveFolder(pluginFolder);
+}
+
+void ExpectChaosClapReport(const std::string& answer, const SChaosClapOutcome& outcome) {
+    EXPECT_EQ("", FirstMalformedLine(answer));
+    const std::string report = ClapErrorAndReport(outcome.report);
+    ASSERT_GE(answer.size(), report.size()) << answer.substr(0, 3000);
+    EXPECT_EQ(report, answer.substr(answer.size() - report.size()));
+    EXPECT_EQ(1u, Count("\n" + answer, "\n>:{\n")) << "one report";
+    EXPECT_EQ(outcome.report.error.empty() ? 0u : 1u, Count("\n" + answer, "\nerror:"));
+    EXPECT_EQ(outcome.countCut ? 1u : 0u, Count(answer, "\nwarn:Plugin factory counts "));
+}
+
+// The module hangs: the server says nothing more, and the host ends it.
+void ExpectChaosHang(CServerRun& server) {
+    const std::string output = server.Client().TakeOutput();
+    EXPECT_EQ("", FirstMalformedLine(output));
+    EXPECT_EQ(std::string::npos, output.find(">:")) << "a report from a hanging scan";
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(server.Client().Process(), 0)) << "the server ended by itself";
+    server.Client().Terminate();
+    EXPECT_TRUE(DumpFiles(server.DumpFolder()).empty());
+}
+
+void RunChaosClapSeed(uint32_t seed, CServerRun& server, const std::wstring& pluginFolder) {
+    const SChaosClapPlan plan = DrawChaosClapPlan(seed);
+    const SChaosClapOutcome outcome = ExpectChaosClapOutcome(plan);
+    const std::wstring path = pluginFolder + L"\\chaos-" + std::to_wstring(seed) + L".clap";
+    ASSERT_TRUE(CopyFileW(FixturePath(ChaosClapBuildName(plan.exportsEntry)).c_str(), path.c_str(), FALSE));
+    ASSERT_TRUE(server.Client().Send(WideToUtf8String(path) + "\n"));
+    std::string answer;
+    const bool hangs = outcome.mishap == EChaosMishap::Hang;
+    // A module of 10,000 plug-ins takes long, but its server never goes quiet.
+    const bool answered = hangs ? server.Client().WaitForReady(kHangMilliseconds, &answer)
+                                : server.Client().WaitForReadyUntilSilent(kTimeout, &answer);
+    if (outcome.mishap != EChaosMishap::None) {
+        EXPECT_FALSE(answered) << "the module crashes or hangs; the server answered:\n" << answer.substr(0, 3000);
+        if (!answered && hangs) {
+            ExpectChaosHang(server);
+        } else if (!answered) {
+            ExpectChaosCrash(server, answer, outcome.exceptionCode);
+        }
+        server.Start();
+        return;
+    }
+    ASSERT_TRUE(answered) << server.Client().Error() << "\n" << server.Client().TakeOutput().substr(0, 3000);
+    ExpectChaosClapReport(answer, outcome);
+}
+
+TEST(Robustness, ChaosClapModules) {
+    const std::wstring pluginFolder = MakeTemporaryFolder();
+    {
+        CServerRun server;
+        for (uint32_t seed : Seeds("VUZI_CHAOS_CLAP_SEED", kClapChaosSeeds)) {
+            SCOPED_TRACE(Replay("VUZI_CHAOS_CLAP_SEED", seed));
+            RunChaosClapSeed(seed, server, pluginFolder);
             if (HasFatalFailure()) {
                 return;
             }
