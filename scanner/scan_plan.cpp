@@ -18,8 +18,10 @@ TEntriesByPath EntriesByFoldedPath(const CPluginDatabase& database) {
     return byPath;
 }
 
+// A bundle's moduleinfo.json is part of its entries: a changed one is read again.
 bool IsUnchanged(const SPluginEntry& entry, const SPluginFile& file) {
-    return entry.fileSize == file.size && entry.fileTime == file.fileTime;
+    return entry.fileSize == file.size && entry.fileTime == file.fileTime && entry.format == file.format &&
+           entry.moduleInfoSize == file.moduleInfoStamp.size && entry.moduleInfoTime == file.moduleInfoStamp.time;
 }
 
 bool HasFailed(const SPluginEntry& entry) {
@@ -91,7 +93,8 @@ public:
             }
             const std::wstring entryPath = WideFromUtf8(path.second.front()->path);
             for (const std::wstring& folder : search.folders) {
-                if (PathIsInFolder(entryPath, folder)) {
+                // A bundle given whole was recorded by its own path when it held no binary.
+                if (PathIsInFolder(entryPath, folder) || FoldedPath(entryPath) == FoldedPath(folder)) {
                     for (const SPluginEntry* entry : path.second) {
                         plan->staleRequests.push_back(entry->request);
                     }
