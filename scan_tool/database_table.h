@@ -5,6 +5,8 @@
 
 #include "scanner/plugin_entry.h"
 
-// The database as a table, one line per entry in the database's order:
-// status, machine, id, name, vendor, request (and why, for every status but ok).
+// The database as a table in the database's order, one line per plug-in of
+// each entry (a module of three plug-ins is three lines) and one for each
+// entry without plug-ins: status, format, machine, id, name, vendor, request,
+// and why, for every status but ok.
 std::string DatabaseTable(const std::vector<const SPluginEntry*>& entries);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "scan_tool/console_output.h"
+#include "scan_tool/plugin_lines.h"
 
 namespace {
 
@@ -53,6 +54,16 @@ std::string ProgressLine(const SScanProgress& progress, unsigned width) {
     return line;
 }
 
+std::vector<std::string> FinishedLines(const SPluginEntry& entry) {
+    std::vector<std::string> lines;
+    for (const SPluginLine& line : PluginLines(entry)) {
+        lines.push_back(std::string(StatusName(line.status)) + "  " + entry.request +
+                        (line.isPlugin ? "  " + line.name : std::string()) +
+                        (line.reason.empty() ? std::string() : "  (" + line.reason + ")"));
+    }
+    return lines;
+}
+
 CProgressView::CProgressView(bool console, bool quiet, bool verbose)
     : m_console(console), m_quiet(quiet), m_verbose(verbose) {}
 
@@ -80,12 +91,10 @@ void CProgressView::PrintAboveLine(const std::string& text) {
 }
 
 void CProgressView::EntryFinished(const SPluginEntry& entry) {
-    if (m_quiet) {
+    if (m_quiet || (m_console && entry.status != EStatus::Crashed && entry.status != EStatus::Timeout && !m_verbose)) {
         return;
     }
-    const std::string line = std::string(StatusName(entry.status)) + "  " + entry.request +
-                             (entry.status == EStatus::Ok ? std::string() : "  (" + entry.error + ")");
-    if (!m_console || entry.status == EStatus::Crashed || entry.status == EStatus::Timeout || m_verbose) {
+    for (const std::string& line : FinishedLines(entry)) {
         PrintAboveLine(line);
     }
 }

@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "scanner/plugin_entry.h"
 #include "scanner/scan_plugins.h"
 
 // What the user sees while the scan works: on a console one line updated in
-// place, otherwise one line per finished plug-in; nothing when quiet.
+// place, otherwise one line per finished plug-in (FinishedLines); nothing
+// when quiet.
 class CProgressView {
 public:
     CProgressView(bool console, bool quiet, bool verbose);
@@ -28,6 +30,10 @@ private:
     std::string m_shown;  // the progress line on the console now
     std::chrono::steady_clock::time_point m_lastShown;
 };
+
+// One line per plug-in of a finished entry, or one for an entry without
+// plug-ins: "ok  C:\P\Synths.clap  Synth A", "crashed  C:\P\B.dll  (why)".
+std::vector<std::string> FinishedLines(const SPluginEntry& entry);
 
 // "12/40  30%  elapsed 0:12  left ~0:28  scanning: A.dll, B.dll", cut to `width`.
 std::string ProgressLine(const SScanProgress& progress, unsigned width);

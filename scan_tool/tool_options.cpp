@@ -23,14 +23,15 @@ std::wstring FolderOf(const std::wstring& file) {
 }
 
 const char kDescription[] =
-    "Scans plug-in DLLs, and folders searched recursively for *.dll, into a plug-in database.\n"
-    "Each plug-in is loaded in a scan server of its own machine type; a plug-in that crashes or\n"
-    "hangs a server costs only its own entry. Unchanged files are taken from the database.\n"
+    "Scans plug-in files (VST 2.x *.dll, CLAP *.clap, VST3 *.vst3 files and bundles), and folders\n"
+    "searched recursively for them, into a plug-in database. Each plug-in is loaded in a scan\n"
+    "server of its own machine type; a plug-in that crashes or hangs a server costs only its own\n"
+    "entry. Unchanged files are taken from the database.\n"
     "Exit code: 0 scan done, 1 scan done and some plug-ins crashed or hung, 2 could not scan.";
 
 void AddOptions(CLI::App& app, SToolOptions* options, std::vector<std::string>* paths, std::string* database,
                 std::string* dumps, std::string* window, std::string* serverX86, std::string* serverX64) {
-    app.add_option("PATH", *paths, "plug-in DLL or folder");
+    app.add_option("PATH", *paths, "plug-in file, bundle or folder");
     app.add_option("--db", *database, "the database (default: VuziRoduzo-plugins.json in the current folder)");
     app.add_option("--jobs", options->scan.jobs, "servers in parallel (default: the number of logical processors)")
         ->check(CLI::Range(1u, 256u));
@@ -50,7 +51,7 @@ void AddOptions(CLI::App& app, SToolOptions* options, std::vector<std::string>* 
         });
     app.add_option("--server-x86", *serverX86, "the x86 scan server (default: VuziRoduzo-x86.exe beside this tool)");
     app.add_option("--server-x64", *serverX64,
-                   "the x64 scan server (default: VuziRoduzo-x64.exe beside this tool; without it x64 DLLs "
+                   "the x64 scan server (default: VuziRoduzo-x64.exe beside this tool; without it x64 plug-ins "
                    "are skipped)");
     auto verbose = app.add_flag("--verbose", options->verbose, "print every channel line of the servers");
     app.add_flag("--quiet", options->quiet, "print only the summary")->excludes(verbose);
@@ -86,7 +87,7 @@ bool ParseToolOptions(const std::vector<std::wstring>& arguments, SToolOptions* 
         return false;
     }
     if (paths.empty() && !options->list) {
-        *message = "Name at least one plug-in DLL or folder to scan (or --list to print the database).";
+        *message = "Name at least one plug-in file, bundle or folder to scan (or --list to print the database).";
         return false;
     }
     for (const std::string& path : paths) {

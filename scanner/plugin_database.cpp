@@ -12,7 +12,9 @@ namespace {
 using nlohmann::ordered_json;
 using EntryMap = std::map<std::string, SPluginEntry>;
 
-const int kFormatVersion = 1;
+// Version 1 databases (VST 2.x entries without "format") load, and are saved
+// as the current version.
+const int kOldestFormatVersion = 1;
 
 // Texts that are not valid UTF-8 are written with U+FFFD rather than refused:
 // a database is never lost over one odd name.
@@ -57,7 +59,7 @@ std::string EntryText(const SPluginEntry& entry) {
 }
 
 bool WriteDatabase(CFileOutput* output, const std::vector<const SPluginEntry*>& ordered) {
-    if (!output->Write("{\n  \"formatVersion\": " + std::to_string(kFormatVersion) + ",\n  \"plugins\": [")) {
+    if (!output->Write("{\n  \"formatVersion\": " + std::to_string(kDatabaseFormatVersion) + ",\n  \"plugins\": [")) {
         return false;
     }
     for (size_t i = 0; i < ordered.size(); ++i) {
@@ -69,7 +71,9 @@ bool WriteDatabase(CFileOutput* output, const std::vector<const SPluginEntry*>& 
 }
 
 // Parses the database, turning each entry into an SPluginEntry as soon as it
-// is read, so that the parsed document never holds more than one entry.
+// is read, so that the parsed document never holds more than one entry. The
+// entries are read by the file's format version; those that come before it
+// (written by hand in another order) wait for it.
 class CDatabaseParser {
 public:
     explicit CDatabaseParser(EntryMap* entries) : m_entries(entries) {}
@@ -85,34 +89,53 @@ public:
             *error = failure.what();
             return false;
         }
+        if (!CheckRoot(root, error)) {
+            return false;
+        }
+        for (const ordered_json& entry : m_waiting) {
+            TakeEntry(entry);
+        }
         if (!m_entryError.empty()) {
             *error = m_entryError;
             return false;
         }
-        return CheckRoot(root, error);
+        return true;
     }
 
 private:
     bool Visit(int depth, ordered_json::parse_event_t event, ordered_json& parsed) {
         if (depth == 1 && event == ordered_json::parse_event_t::key) {
             m_pluginsNext = parsed == "plugins";
+            m_versionNext = parsed == "formatVersion";
             m_inPlugins = false;
+        }
+        if (depth == 1 && event == ordered_json::parse_event_t::value && m_versionNext &&
+            parsed.is_number_integer()) {
+            m_version = parsed.get<int64_t>();
         }
         if (depth == 1 && event == ordered_json::parse_event_t::array_start) {
             m_inPlugins = m_pluginsNext;
         }
         if (depth == 2 && m_inPlugins && event == ordered_json::parse_event_t::object_end) {
-            TakeEntry(parsed);
+            if (m_version == 0) {
+                m_waiting.push_back(std::move(parsed));
+            } else if (IsKnownVersion(m_version)) {
+                TakeEntry(parsed);
+            }
             return false;  // not kept in the document
         }
         return true;
+    }
+
+    static bool IsKnownVersion(int64_t version) {
+        return version >= kOldestFormatVersion && version <= kDatabaseFormatVersion;
     }
 
     void TakeEntry(const ordered_json& json) {
         ++m_count;
         SPluginEntry entry;
         std::string entryError;
-        if (!EntryFromJson(json, &entry, &entryError)) {
+        if (!EntryFromJson(json, &entry, &entryError, static_cast<int>(m_version))) {
             if (m_entryError.empty()) {
                 m_entryError = "entry " + std::to_string(m_count) + " of \"plugins\": " + entryError;
             }
@@ -132,9 +155,9 @@ private:
             *error = "\"formatVersion\" is missing";
             return false;
         }
-        if (*version != kFormatVersion) {
-            *error = "\"formatVersion\" is " + Dump(*version, -1) + ", this program reads version " +
-                     std::to_string(kFormatVersion);
+        if (!IsKnownVersion(m_version)) {
+            *error = "\"formatVersion\" is " + Dump(*version, -1) + ", this program reads versions " +
+                     std::to_string(kOldestFormatVersion) + " to " + std::to_string(kDatabaseFormatVersion);
             return false;
         }
         const auto plugins = root.find("plugins");
@@ -142,12 +165,19 @@ private:
             *error = "\"plugins\" must be an array of entries";
             return false;
         }
+        if (!m_entryError.empty()) {
+            *error = m_entryError;
+            return false;
+        }
         return true;
     }
 
     EntryMap* m_entries;
     bool m_pluginsNext = false;  // the value being read is the root's "plugins"
+    bool m_versionNext = false;  // the value being read is the root's "formatVersion"
     bool m_inPlugins = false;    // inside the "plugins" array
+    int64_t m_version = 0;       // the file's format version; 0 until read
+    std::vector<ordered_json> m_waiting;  // entries read before the version
     size_t m_count = 0;
     std::string m_entryError;
 };
@@ -243,7 +273,8 @@ bool CPluginDatabase::MergeJournal(EntryMap* entries, std::string* error) const 
     size_t lineNumber = 0;
     bool merged = true;
     // A last line without its line feed (getline then meets the end) is the
-    // one a kill cut short.
+    // one a kill cut short. The journal has no version of its own: a line
+    // without "format" was written by a version-1 program, and is VST 2.x.
     while (merged && std::getline(input, line) && !input.eof()) {
         ++lineNumber;
         if (line.empty()) {
@@ -254,7 +285,7 @@ bool CPluginDatabase::MergeJournal(EntryMap* entries, std::string* error) const 
         const ordered_json json = ordered_json::parse(line, nullptr, false);
         if (json.is_discarded()) {
             entryError = "not a JSON entry";
-        } else if (EntryFromJson(json, &entry, &entryError)) {
+        } else if (EntryFromJson(json, &entry, &entryError, kOldestFormatVersion)) {
             std::string request = entry.request;
             (*entries)[std::move(request)] = std::move(entry);
             continue;

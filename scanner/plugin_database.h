@@ -12,7 +12,7 @@
 #include "scanner/plugin_entry.h"
 
 // The plug-in database: one pretty-printed UTF-8 JSON file
-// {"formatVersion": 1, "plugins": [...]}, and beside it a journal
+// {"formatVersion": 2, "plugins": [...]}, and beside it a journal
 // (FILE + ".journal") to which every recorded entry is appended and flushed at
 // once, so that nothing finished is lost when the process is killed. Loading
 // merges the journal; saving replaces the file atomically and then drops the
@@ -30,8 +30,10 @@ public:
     CPluginDatabase(const CPluginDatabase&) = delete;
     CPluginDatabase& operator=(const CPluginDatabase&) = delete;
 
-    // A missing file is an empty database. False, with a message naming the
-    // file and the parse error, when the file or the journal cannot be read;
+    // A missing file is an empty database. A version-1 file loads (its entries
+    // are VST 2.x) and is saved as version 2. False, with a message naming the
+    // file and the parse error, when the file or the journal cannot be read or
+    // the file's format version is one this program does not know;
     // the files are then left as they are: Record keeps entries in memory only
     // and Save refuses to replace the file.
     // A journal's last line without its line feed was cut short by a kill and

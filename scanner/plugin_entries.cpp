@@ -1,20 +1,37 @@
 #include "scanner/plugin_entries.h"
 
 #include "host/scan_client.h"
-#include "scanner/utc_time.h"
+#include "scanner/module_info.h"
 #include "scanner/server_answer.h"
+#include "scanner/utc_time.h"
 
 namespace {
+
+// The bundle's moduleinfo.json beside the entry; why not, as a warning.
+void AddModuleInfo(const SPluginFile& file, SPluginEntry* entry) {
+    if (file.moduleInfo.empty()) {
+        return;
+    }
+    entry->moduleInfoSize = file.moduleInfoStamp.size;
+    entry->moduleInfoTime = file.moduleInfoStamp.time;
+    std::string problem;
+    if (!ReadModuleInfo(file.moduleInfo, &entry->moduleInfo, &problem)) {
+        entry->warnings.push_back("moduleinfo.json " + problem);
+    }
+}
 
 SPluginEntry FileEntry(const SPluginFile& file, EMachine machine, const std::string& shellId) {
     SPluginEntry entry;
     entry.request = RequestFor(file.path, shellId);
+    entry.format = file.format;
     entry.path = WideToUtf8String(file.path);
+    entry.bundle = WideToUtf8String(file.bundle);
     entry.shellId = shellId;
     entry.fileSize = file.size;
     entry.fileTime = file.fileTime;
     entry.machine = machine;
     entry.scannedAt = UtcNowText();
+    AddModuleInfo(file, &entry);
     return entry;
 }
 
@@ -30,8 +47,13 @@ std::string PlatformMismatch(const SPluginEntry& entry) {
     return "the report's platform \"" + reported + "\" is not the DLL's machine type " + MachineName(entry.machine);
 }
 
+// The server's warnings come first, then the scanner's own.
+void TakeWarnings(const SServerAnswer& answer, SPluginEntry* entry) {
+    entry->warnings.insert(entry->warnings.begin(), answer.warnings.begin(), answer.warnings.end());
+}
+
 void TakeAnswer(const SServerAnswer& answer, SPluginEntry* entry, std::vector<std::string>* shellIds) {
-    entry->warnings = answer.warnings;
+    TakeWarnings(answer, entry);
     if (!answer.hasReport) {
         entry->status = EStatus::Error;
         entry->error = !answer.errorText.empty() ? answer.errorText
@@ -51,10 +73,15 @@ void TakeAnswer(const SServerAnswer& answer, SPluginEntry* entry, std::vector<st
     if (!reportError.empty()) {
         entry->status = EStatus::Error;
         entry->error = reportError;
-    } else {
-        entry->status = EStatus::Ok;
+        return;
     }
+    entry->status = EStatus::Ok;
     *shellIds = answer.shellIds;
+    if (entry->moduleInfo.is_object()) {
+        for (const std::string& contradiction : ModuleInfoContradictions(entry->moduleInfo, entry->report)) {
+            entry->warnings.push_back(contradiction);
+        }
+    }
 }
 
 std::string CrashReason(const SCrash& crash) {
@@ -95,20 +122,20 @@ SPluginEntry EntryForOutcome(const SPluginFile& file, EMachine machine, const st
                              std::vector<std::string>* shellIds) {
     SPluginEntry entry = FileEntry(file, machine, shellId);
     entry.seconds = outcome.seconds;
-    const SServerAnswer answer = ParseServerAnswer(outcome.output);
+    const SServerAnswer answer = ParseServerAnswer(outcome.output, file.format);
     switch (outcome.kind) {
         case SRequestOutcome::Answered:
             TakeAnswer(answer, &entry, shellIds);
             break;
         case SRequestOutcome::Crashed:
-            entry.warnings = answer.warnings;
+            TakeWarnings(answer, &entry);
             entry.status = EStatus::Crashed;
             entry.crash = outcome.crash;
             entry.error = CrashReason(outcome.crash) +
                           (outcome.dumpProblem.empty() ? std::string() : " (dump: " + outcome.dumpProblem + ")");
             break;
         case SRequestOutcome::Hung:
-            entry.warnings = answer.warnings;
+            TakeWarnings(answer, &entry);
             entry.status = EStatus::Timeout;
             entry.error = "no answer for " + std::to_string(timeoutSeconds) + " s; the server was stopped";
             break;

@@ -11,6 +11,8 @@ const char* const kMachineNames[] = {"x86", "x64", "arm64", "unknown"};
 const EMachine kMachines[] = {EMachine::X86, EMachine::X64, EMachine::Arm64, EMachine::Unknown};
 const char* const kStatusNames[] = {"ok", "error", "crashed", "timeout", "skipped"};
 const EStatus kStatuses[] = {EStatus::Ok, EStatus::Error, EStatus::Crashed, EStatus::Timeout, EStatus::Skipped};
+const char* const kFormatNames[] = {"vst2", "clap", "vst3"};
+const EPluginFormat kFormats[] = {EPluginFormat::Vst2, EPluginFormat::Clap, EPluginFormat::Vst3};
 
 bool HasReport(EStatus status) {
     return status == EStatus::Ok || status == EStatus::Error;
@@ -151,6 +153,31 @@ bool CrashFromJson(const ordered_json& json, SCrash* crash, std::string* error) 
            read.OptionalString("address", &crash->address) && read.OptionalString("via", &crash->via);
 }
 
+// Version 1 entries have no format: they are VST 2.x.
+bool FormatFromJson(CMemberReader& read, int formatVersion, EPluginFormat* format) {
+    if (formatVersion == 1 && !read.Has("format")) {
+        *format = EPluginFormat::Vst2;
+        return true;
+    }
+    std::string name;
+    if (!read.String("format", &name)) {
+        return false;
+    }
+    return FormatFromName(name, format) || read.Wrong("format", "\"vst2\", \"clap\" or \"vst3\"");
+}
+
+// Size and time of moduleinfo.json come together or not at all.
+bool ModuleInfoFileFromJson(CMemberReader& read, SPluginEntry* entry) {
+    if (!read.Has("moduleInfoSize") && !read.Has("moduleInfoTime")) {
+        return true;
+    }
+    if (!read.Unsigned("moduleInfoSize", &entry->moduleInfoSize) ||
+        !read.String("moduleInfoTime", &entry->moduleInfoTime)) {
+        return false;
+    }
+    return !entry->moduleInfoTime.empty() || read.Wrong("moduleInfoTime", "a time, not empty");
+}
+
 bool NamedFromJson(CMemberReader& read, EMachine* machine, EStatus* status) {
     std::string machineName;
     std::string statusName;
@@ -198,6 +225,25 @@ const char* StatusName(EStatus status) {
     return "skipped";
 }
 
+const char* FormatName(EPluginFormat format) {
+    for (size_t i = 0; i < sizeof(kFormats) / sizeof(kFormats[0]); ++i) {
+        if (kFormats[i] == format) {
+            return kFormatNames[i];
+        }
+    }
+    return "vst2";
+}
+
+bool FormatFromName(const std::string& name, EPluginFormat* format) {
+    for (size_t i = 0; i < sizeof(kFormats) / sizeof(kFormats[0]); ++i) {
+        if (name == kFormatNames[i]) {
+            *format = kFormats[i];
+            return true;
+        }
+    }
+    return false;
+}
+
 bool MachineFromName(const std::string& name, EMachine* machine) {
     for (size_t i = 0; i < sizeof(kMachines) / sizeof(kMachines[0]); ++i) {
         if (name == kMachineNames[i]) {
@@ -221,12 +267,20 @@ bool StatusFromName(const std::string& name, EStatus* status) {
 ordered_json EntryToJson(const SPluginEntry& entry) {
     ordered_json json = ordered_json::object();
     json["request"] = entry.request;
+    json["format"] = FormatName(entry.format);
     json["path"] = entry.path;
+    if (!entry.bundle.empty()) {
+        json["bundle"] = entry.bundle;
+    }
     if (!entry.shellId.empty()) {
         json["shellId"] = entry.shellId;
     }
     json["fileSize"] = entry.fileSize;
     json["fileTime"] = entry.fileTime;
+    if (!entry.moduleInfoTime.empty()) {
+        json["moduleInfoSize"] = entry.moduleInfoSize;
+        json["moduleInfoTime"] = entry.moduleInfoTime;
+    }
     json["machine"] = MachineName(entry.machine);
     json["status"] = StatusName(entry.status);
     if (entry.status != EStatus::Ok) {
@@ -234,6 +288,9 @@ ordered_json EntryToJson(const SPluginEntry& entry) {
     }
     if (HasReport(entry.status)) {
         json["report"] = entry.report.is_object() ? entry.report : ordered_json::object();
+    }
+    if (entry.moduleInfo.is_object()) {
+        json["moduleInfo"] = entry.moduleInfo;
     }
     if (entry.status == EStatus::Crashed) {
         json["crash"] = CrashToJson(entry.crash);
@@ -244,14 +301,18 @@ ordered_json EntryToJson(const SPluginEntry& entry) {
     return json;
 }
 
-bool EntryFromJson(const ordered_json& json, SPluginEntry* entry, std::string* error) {
+bool EntryFromJson(const ordered_json& json, SPluginEntry* entry, std::string* error, int formatVersion) {
     if (!json.is_object()) {
         *error = "an entry must be an object";
         return false;
     }
     SPluginEntry parsed;
     CMemberReader read(json, error);
-    if (!read.String("request", &parsed.request) || !read.String("path", &parsed.path)) {
+    if (!read.String("request", &parsed.request) || !FormatFromJson(read, formatVersion, &parsed.format) ||
+        !read.String("path", &parsed.path)) {
+        return false;
+    }
+    if (read.Has("bundle") && !read.String("bundle", &parsed.bundle)) {
         return false;
     }
     if (read.Has("shellId") &&
@@ -259,7 +320,7 @@ bool EntryFromJson(const ordered_json& json, SPluginEntry* entry, std::string* e
         return read.Wrong("shellId", "eight upper-case hexadecimal digits");
     }
     if (!read.Unsigned("fileSize", &parsed.fileSize) || !read.String("fileTime", &parsed.fileTime) ||
-        !NamedFromJson(read, &parsed.machine, &parsed.status)) {
+        !ModuleInfoFileFromJson(read, &parsed) || !NamedFromJson(read, &parsed.machine, &parsed.status)) {
         return false;
     }
     if (parsed.status != EStatus::Ok && !read.String("error", &parsed.error)) {
@@ -271,6 +332,13 @@ bool EntryFromJson(const ordered_json& json, SPluginEntry* entry, std::string* e
             return false;
         }
         parsed.report = *report;
+    }
+    if (read.Has("moduleInfo")) {
+        const ordered_json* moduleInfo = nullptr;
+        if (!read.Object("moduleInfo", &moduleInfo)) {
+            return false;
+        }
+        parsed.moduleInfo = *moduleInfo;
     }
     if (parsed.status == EStatus::Crashed) {
         const ordered_json* crash = nullptr;

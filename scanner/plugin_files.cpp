@@ -6,13 +6,111 @@
 #include <cwchar>
 #include <set>
 
+#include "scan/plugin_format.h"
+
 #include "host/scan_client.h"
 #include "scanner/utc_time.h"
 
 namespace {
 
-bool HasDllExtension(const std::wstring& name) {
-    return name.size() > 4 && FoldedPath(name.substr(name.size() - 4)) == L".DLL";
+const wchar_t kContents[] = L"Contents";
+const wchar_t kModuleInfo[] = L"Contents\\Resources\\moduleinfo.json";
+// The architecture folders of a VST3 bundle whose binaries a server loads.
+const wchar_t* const kServedArchitectures[] = {L"x86-win", L"x86_64-win"};
+const wchar_t kWindowsArchitectureEnd[] = L"-win";
+
+bool EndsWithFolded(const std::wstring& name, const wchar_t* end) {
+    const size_t length = std::wcslen(end);
+    return name.size() > length && FoldedPath(name.substr(name.size() - length)) == FoldedPath(end);
+}
+
+bool SameName(const std::wstring& a, const std::wstring& b) {
+    return FoldedPath(a) == FoldedPath(b);
+}
+
+bool IsPluginFileName(const std::wstring& name) {
+    return EndsWithFolded(name, L".dll") || EndsWithFolded(name, L".clap") || EndsWithFolded(name, L".vst3");
+}
+
+std::wstring NameOf(const std::wstring& path) {
+    return path.substr(path.find_last_of(L'\\') + 1);
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+bool ReadAttributes(const std::wstring& path, WIN32_FILE_ATTRIBUTE_DATA* data) {
+    return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, data) != 0;
+}
+
+bool IsFile(const std::wstring& path, WIN32_FILE_ATTRIBUTE_DATA* data) {
+    return ReadAttributes(path, data) && !(data->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+SFileStamp StampOf(const WIN32_FILE_ATTRIBUTE_DATA& data) {
+    SFileStamp stamp;
+    stamp.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    stamp.time = UtcTimeText(data.ftLastWriteTime);
+    return stamp;
+}
+
+bool IsServedArchitecture(const std::wstring& architecture) {
+    for (const wchar_t* served : kServedArchitectures) {
+        if (SameName(architecture, served)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A VST3 bundle's moduleinfo.json, when it has one.
+void AddModuleInfo(const std::wstring& bundle, SPluginFile* file) {
+    const std::wstring moduleInfo = bundle + L"\\" + kModuleInfo;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (IsFile(moduleInfo, &data)) {
+        file->moduleInfo = moduleInfo;
+        file->moduleInfoStamp = StampOf(data);
+    }
+}
+
+// The bundle of a binary at Name.vst3\Contents\<arch>\Name.vst3 (the
+// architecture folder returned), or of one at Name.clap\Name.clap.
+std::wstring BundleOfBinary(const std::wstring& path, EPluginFormat format, std::wstring* architecture) {
+    const std::wstring name = NameOf(path);
+    const std::wstring parent = FolderOf(path);
+    if (format == EPluginFormat::Clap) {
+        return SameName(NameOf(parent), name) ? parent : std::wstring();
+    }
+    if (format != EPluginFormat::Vst3) {
+        return std::wstring();
+    }
+    const std::wstring contents = FolderOf(parent);
+    const std::wstring bundle = FolderOf(contents);
+    if (!SameName(NameOf(contents), kContents) || !SameName(NameOf(bundle), name)) {
+        return std::wstring();
+    }
+    *architecture = NameOf(parent);
+    return bundle;
+}
+
+SPluginFile DescribeFile(const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& data) {
+    SPluginFile file;
+    file.path = path;
+    const SFileStamp stamp = StampOf(data);
+    file.size = stamp.size;
+    file.fileTime = stamp.time;
+    file.format = FormatOfRequest(path.c_str());
+    std::wstring architecture;
+    file.bundle = BundleOfBinary(path, file.format, &architecture);
+    if (file.format == EPluginFormat::Vst3 && !file.bundle.empty()) {
+        AddModuleInfo(file.bundle, &file);
+        if (!IsServedArchitecture(architecture)) {
+            file.skipReason = "no server for " + WideToUtf8String(architecture) + " binaries";
+        }
+    }
+    return file;
 }
 
 std::wstring WithoutTrailingSeparator(std::wstring path) {
@@ -43,49 +141,109 @@ std::wstring FolderIdentity(const std::wstring& folder) {
     return identity;
 }
 
+// Calls `visit` with the name and attributes of everything in `folder`.
+template <typename Visit>
+void ForEachInFolder(const std::wstring& folder, Visit visit) {
+    WIN32_FIND_DATAW found;
+    HANDLE search =
+        FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") {
+            visit(name, found.dwFileAttributes);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
 class CSearch {
 public:
     explicit CSearch(SPluginSearch* result) : m_result(result) {}
 
     void AddFile(const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& data) {
-        if (!m_seenFiles.insert(FoldedPath(path)).second) {
-            return;
-        }
-        SPluginFile file;
-        file.path = path;
-        file.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        file.fileTime = UtcTimeText(data.ftLastWriteTime);
-        m_result->files.push_back(file);
+        Add(DescribeFile(path, data));
     }
 
-    void SearchFolder(const std::wstring& folder) {
-        if (!m_seenFolders.insert(FolderIdentity(folder)).second) {
-            return;
+    // A folder given or found: a bundle, or searched.
+    void AddFolder(const std::wstring& folder, bool isLink) {
+        const std::wstring name = NameOf(folder);
+        if (EndsWithFolded(name, L".vst3")) {
+            AddVst3Bundle(folder);
+        } else if (EndsWithFolded(name, L".clap") && IsClapBundle(folder)) {
+            AddClapBundle(folder);
+        } else if (!isLink) {
+            SearchFolder(folder);
         }
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found,
-                                         FindExSearchNameMatch, nullptr, 0);
-        if (search == INVALID_HANDLE_VALUE) {
-            return;
-        }
-        do {
-            const std::wstring name = found.cFileName;
-            const std::wstring path = folder + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                if (name != L"." && name != L".." && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-                    SearchFolder(path);
-                }
-            } else if (HasDllExtension(name)) {
-                WIN32_FILE_ATTRIBUTE_DATA data;
-                if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-                    AddFile(path, data);
-                }
-            }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
     }
 
 private:
+    void Add(const SPluginFile& file) {
+        if (m_seenFiles.insert(FoldedPath(file.path)).second) {
+            m_result->files.push_back(file);
+        }
+    }
+
+    bool FirstVisit(const std::wstring& folder) { return m_seenFolders.insert(FolderIdentity(folder)).second; }
+
+    void SearchFolder(const std::wstring& folder) {
+        if (!FirstVisit(folder)) {
+            return;
+        }
+        ForEachInFolder(folder, [&](const std::wstring& name, DWORD attributes) {
+            const std::wstring path = folder + L"\\" + name;
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+                AddFolder(path, (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
+            } else if (IsPluginFileName(name) && ReadAttributes(path, &data)) {
+                AddFile(path, data);
+            }
+        });
+    }
+
+    static bool IsClapBundle(const std::wstring& folder) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        return IsFile(folder + L"\\" + NameOf(folder), &data);
+    }
+
+    void AddClapBundle(const std::wstring& bundle) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (FirstVisit(bundle) && IsFile(bundle + L"\\" + NameOf(bundle), &data)) {
+            AddFile(bundle + L"\\" + NameOf(bundle), data);
+        }
+    }
+
+    // Every Contents\<arch>-win\Name.vst3; without any, the bundle itself as
+    // skipped, so that a host can say why it lists nothing of it.
+    void AddVst3Bundle(const std::wstring& bundle) {
+        if (!FirstVisit(bundle)) {
+            return;
+        }
+        const std::wstring name = NameOf(bundle);
+        const std::wstring contents = bundle + L"\\" + kContents;
+        bool hasBinary = false;
+        ForEachInFolder(contents, [&](const std::wstring& architecture, DWORD attributes) {
+            const std::wstring binary = contents + L"\\" + architecture + L"\\" + name;
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && EndsWithFolded(architecture, kWindowsArchitectureEnd) &&
+                IsFile(binary, &data)) {
+                AddFile(binary, data);
+                hasBinary = true;
+            }
+        });
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!hasBinary && ReadAttributes(bundle, &data)) {
+            SPluginFile file = DescribeFile(bundle, data);
+            file.size = 0;
+            AddModuleInfo(bundle, &file);
+            file.skipReason = "the bundle holds no Windows binary (Contents\\<architecture>-win\\" +
+                              WideToUtf8String(name) + ")";
+            Add(file);
+        }
+    }
+
     SPluginSearch* m_result;
     std::set<std::wstring> m_seenFiles;
     std::set<std::wstring> m_seenFolders;  // by FolderIdentity
@@ -141,7 +299,7 @@ bool FindPluginFiles(const std::vector<std::wstring>& paths, SPluginSearch* sear
     std::sort(folders.begin(), folders.end(),
               [](const std::wstring& a, const std::wstring& b) { return a.size() < b.size(); });
     for (const std::wstring& folder : folders) {
-        searcher.SearchFolder(folder);
+        searcher.AddFolder(folder, false);
         search->folders.push_back(folder);
     }
     // After the folders: a file found there keeps its name as the disk spells it.

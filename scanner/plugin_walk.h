@@ -3,7 +3,18 @@
 // One way for a host to walk every plug-in the database knows, whatever the
 // format of its module: a VST 2.x entry is one plug-in (a shell's own entry
 // none: its sub-plugins are entries of their own), a CLAP entry one per
-// plug-in of its factory, a VST3 entry one per audio module class.
+// plug-in of its factory, a VST3 entry one per audio module class (its
+// controller and other classes are none). Only entries of status ok have
+// plug-ins; a plug-in its module could list but not create, initialise or
+// ask keeps its entry ok and carries its own `error`.
+//
+// Kinds: VST 2.x by category (synth: instrument; effect, mastering,
+// spatialiser, room, surround, restoration: effect). CLAP by its main
+// category features ("instrument"; "audio-effect": effect; "note-effect",
+// "note-detector", "analyzer": other). VST3 by its sub-categories
+// ("Instrument"; "Fx" and "Spatial": effect). A CLAP or VST3 plug-in that
+// names none of these is judged by its buses: audio in and out is an effect,
+// notes in and audio out an instrument, anything else other.
 
 #include <cstddef>
 #include <functional>

@@ -23,7 +23,10 @@ TEntriesByPath EntriesByFoldedPath(const CPluginDatabase& database, const SPlugi
     database.ForEach([&](const SPluginEntry& entry) {
         std::wstring path = FoldedPath(WideFromUtf8(entry.path));
         const bool inFolder = std::any_of(search.folders.begin(), search.folders.end(),
-                                          [&](const std::wstring& folder) { return PathIsInFolder(path, folder); });
+                                          [&](const std::wstring& folder) {
+                                              // A bundle given whole was recorded by its own path when it held no binary.
+                                              return PathIsInFolder(path, folder) || path == FoldedPath(folder);
+                                          });
         if (inFolder || found.count(path)) {
             byPath[std::move(path)].push_back(&entry);
         }
@@ -31,8 +34,10 @@ TEntriesByPath EntriesByFoldedPath(const CPluginDatabase& database, const SPlugi
     return byPath;
 }
 
+// A bundle's moduleinfo.json is part of its entries: a changed one is read again.
 bool IsUnchanged(const SPluginEntry& entry, const SPluginFile& file) {
-    return entry.fileSize == file.size && entry.fileTime == file.fileTime;
+    return entry.fileSize == file.size && entry.fileTime == file.fileTime && entry.format == file.format &&
+           entry.moduleInfoSize == file.moduleInfoStamp.size && entry.moduleInfoTime == file.moduleInfoStamp.time;
 }
 
 bool HasFailed(const SPluginEntry& entry) {

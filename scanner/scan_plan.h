@@ -28,7 +28,8 @@ struct SScanPlan {
     size_t reusedFiles = 0;                  // unchanged files that need no server at all
 };
 
-// An entry is reused when its file's full path, size and last-write time are
-// unchanged; a shell whose sub-plugins are not all recorded (a scan ended
-// midway) gets only the missing ones.
+// An entry is reused when its file's full path, format, size and last-write
+// time are unchanged, and those of its bundle's moduleinfo.json; a shell whose
+// sub-plugins are not all recorded (a scan ended midway) gets only the
+// missing ones.
 SScanPlan PlanScan(const SPluginSearch& search, const CPluginDatabase& database, const SPlanRules& rules);

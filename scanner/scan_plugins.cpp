@@ -15,6 +15,7 @@
 #include "scanner/entry_recorder.h"
 #include "scanner/pe_machine.h"
 #include "scanner/plugin_entries.h"
+#include "scanner/plugin_walk.h"
 #include "scanner/scan_plan.h"
 
 namespace {
@@ -35,6 +36,22 @@ HANDLE CreateKillGroup() {
     return group;
 }
 
+// What the recorder calls for each recorded entry: the host's entry callback,
+// then its plug-in callback for each plug-in of the entry.
+std::function<void(const SPluginEntry&)> EntryFinishedCallback(const SScanCallbacks& callbacks) {
+    if (!callbacks.pluginFound) {
+        return callbacks.entryFinished;
+    }
+    return [&callbacks](const SPluginEntry& entry) {
+        if (callbacks.entryFinished) {
+            callbacks.entryFinished(entry);
+        }
+        for (const SPluginView& plugin : PluginsOfEntry(entry)) {
+            callbacks.pluginFound(plugin);
+        }
+    };
+}
+
 unsigned WorkerCount(unsigned jobs, size_t work) {
     if (jobs == 0) {
         jobs = std::max(1u, std::thread::hardware_concurrency());
@@ -53,7 +70,7 @@ public:
           m_plan(plan),
           m_started(std::chrono::steady_clock::now()),
           m_killGroup(CreateKillGroup()),
-          m_recorder(database, m_mutex, callbacks.entryFinished) {}
+          m_recorder(database, m_mutex, EntryFinishedCallback(callbacks)) {}
 
     ~CScan() {
         if (m_killGroup) {
@@ -126,6 +143,10 @@ private:
         if (item.wholeFile) {
             const SPeFile pe = ReadPeFile(item.file.path);
             machine = pe.machine;
+            if (!item.file.skipReason.empty()) {
+                Record(SkippedEntry(item.file, machine, item.file.skipReason));
+                return;
+            }
             if (!pe.isDll) {
                 Record(SkippedEntry(item.file, machine, pe.problem));
                 return;

@@ -9,8 +9,9 @@
 
 #include "scanner/plugin_database.h"
 #include "scanner/plugin_entry.h"
+#include "scanner/plugin_walk.h"
 
-// The server that scans the DLLs of one machine type.
+// The server that scans the plug-in files of one machine type.
 struct SServerRoute {
     EMachine machine = EMachine::X86;
     std::wstring serverPath;
@@ -40,6 +41,9 @@ struct SScanProgress {
 // called ScanPlugins, the others on the scan's worker threads.
 struct SScanCallbacks {
     std::function<void(const SPluginEntry&)> entryFinished;  // once recorded in the database, flushed to the disk
+    // Then once for each plug-in of that entry (none for entries without a
+    // report, or a VST 2.x shell's own); the view's entry lives as long as the call.
+    std::function<void(const SPluginView&)> pluginFound;
     std::function<void(const SScanProgress&)> progress;      // when a request starts or a file is done
     std::function<void(const std::string& request, const std::string& line)> channelLine;  // every server line
 };
@@ -55,9 +59,10 @@ struct SScanResult {
     unsigned serversStarted = 0;
 };
 
-// Finds the plug-in files of `paths` (DLLs, or folders searched recursively),
-// scans those the loaded `database` does not hold unchanged, records each
-// finished entry at once and saves the database at the end. Entries of files
-// gone from a scanned folder are removed; entries outside the paths are kept.
+// Finds the plug-in files of `paths` (plug-in files and bundles, or folders
+// searched recursively: scanner/plugin_files.h), scans those the loaded
+// `database` does not hold unchanged, records each finished entry at once and
+// saves the database at the end. Entries of files gone from a scanned folder
+// are removed; entries outside the paths are kept.
 SScanResult ScanPlugins(const std::vector<std::wstring>& paths, const SScanOptions& options,
                         CPluginDatabase& database, const SScanCallbacks& callbacks);

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "scanner/module_report.h"
 #include "scanner/plugin_entry.h"
 
 namespace {
@@ -217,9 +218,11 @@ private:
 
 }  // namespace
 
-SServerAnswer ParseServerAnswer(const std::string& bytes) {
+SServerAnswer ParseServerAnswer(const std::string& bytes, EPluginFormat format) {
     SServerAnswer answer;
+    const bool wholeModule = format != EPluginFormat::Vst2;
     CReportReader report;
+    std::vector<SReportLine> moduleLines;  // a whole module's report is parsed as one, at the end
     bool rejected = false;
     size_t lineNumber = 0;
     for (size_t start = 0; start < bytes.size();) {
@@ -233,14 +236,23 @@ SServerAnswer ParseServerAnswer(const std::string& bytes) {
         } else if (StartsWith(line, kErrorLevel)) {
             answer.errorText = line.substr(sizeof(kErrorLevel) - 1);
         } else if (StartsWith(line, kReportLevel) && !rejected) {
-            const bool taken = terminated && report.Take(line.substr(sizeof(kReportLevel) - 1));
-            if (!taken) {
+            const std::string text = line.substr(sizeof(kReportLevel) - 1);
+            if (terminated && wholeModule) {
+                moduleLines.push_back({text, lineNumber});
+            } else if (!terminated || !report.Take(text)) {
                 rejected = true;
                 answer.problem = "line " + std::to_string(lineNumber) + ": " +
                                  (terminated ? report.Problem() : "a report line without its line feed") +
                                  ", got: " + line;
             }
         }
+    }
+    if (wholeModule) {
+        if (!rejected) {
+            answer.problem = ParseModuleReport(moduleLines, format, &answer.report);
+            answer.hasReport = answer.problem.empty();
+        }
+        return answer;
     }
     report.Finish();
     if (!rejected && !report.Problem().empty()) {

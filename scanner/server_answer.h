@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "scan/plugin_format.h"
+
 // What the server wrote for one request, between one "ready:\n" and the next
 // (or the end of its output), read line by line and strictly.
 struct SServerAnswer {
@@ -22,4 +24,7 @@ struct SServerAnswer {
 // collected wherever they stand (the last error line wins), and other lines
 // ("info:", a "ready:" left in) are passed over. A last line without its line
 // feed, as a crash leaves it, counts only when it is no report line.
-SServerAnswer ParseServerAnswer(const std::string& bytes);
+// The request's format tells the report's shape: a VST 2.x report is read
+// line by line; a CLAP or VST3 report is one JSON object over its lines, with
+// exactly the members of its format (scanner/module_report.h), and no shells.
+SServerAnswer ParseServerAnswer(const std::string& bytes, EPluginFormat format = EPluginFormat::Vst2);

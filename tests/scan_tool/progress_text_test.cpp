@@ -1,8 +1,10 @@
 // The progress line and the summary: what a user reads while and after a scan.
 #include <gtest/gtest.h>
 
+#include "scan_tool/database_table.h"
 #include "scan_tool/progress_view.h"
 #include "scan_tool/scan_summary.h"
+#include "tests/scanner_units/module_report_samples.h"
 
 namespace {
 
@@ -83,6 +85,93 @@ TEST(ScanSummary, CountsEveryStatusThenListsCrashedHungAndFailedPluginsWithTheir
     EXPECT_TRUE(AnyCrashedOrHung(pointers));
     pointers.erase(pointers.begin() + 1, pointers.begin() + 3);
     EXPECT_FALSE(AnyCrashedOrHung(pointers));
+}
+
+// A VST 2.x plug-in, a CLAP module of two plug-ins one of which failed on its
+// own, a CLAP module that crashed, and an ARM64EC binary of a VST3 bundle.
+class CMixedEntries {
+public:
+    CMixedEntries() {
+        m_entries.resize(4);
+        SPluginEntry& vst2 = m_entries[0];
+        vst2 = Entry("C:\\P\\a.dll", EStatus::Ok, "");
+        vst2.machine = EMachine::X86;
+        vst2.report = {{"id", "46784566"}, {"name", "Effect A"}, {"vendor", "Vendor A"}, {"category", 1}};
+        SPluginEntry& clap = m_entries[1];
+        clap = Entry("C:\\P\\b.clap", EStatus::Ok, "");
+        clap.format = EPluginFormat::Clap;
+        clap.machine = EMachine::X64;
+        clap.report = ClapReportSample();
+        clap.report["plugins"][1]["error"] = "init() returned false";
+        SPluginEntry& crashed = m_entries[2];
+        crashed = Entry("C:\\P\\c.clap", EStatus::Crashed, "the server ended with exit code 9");
+        crashed.format = EPluginFormat::Clap;
+        crashed.machine = EMachine::X86;
+        SPluginEntry& skipped = m_entries[3];
+        skipped = Entry("C:\\P\\D.vst3\\Contents\\arm64ec-win\\D.vst3", EStatus::Skipped,
+                        "no server for arm64ec-win binaries");
+        skipped.format = EPluginFormat::Vst3;
+        skipped.machine = EMachine::X64;
+        for (const SPluginEntry& entry : m_entries) {
+            m_pointers.push_back(&entry);
+        }
+    }
+    const std::vector<const SPluginEntry*>& Entries() const { return m_pointers; }
+    const SPluginEntry& operator[](size_t index) const { return m_entries[index]; }
+
+private:
+    std::vector<SPluginEntry> m_entries;
+    std::vector<const SPluginEntry*> m_pointers;
+};
+
+TEST(DatabaseTable, OneLinePerPluginOfEachModuleAndOnePerEntryWithout) {
+    const CMixedEntries entries;
+    EXPECT_EQ(
+        "STATUS  FORMAT MACHINE ID                 NAME                        VENDOR              REQUEST\n"
+        "ok      vst2   x86     46784566           Effect A                    Vendor A            C:\\P\\a.dll\n"
+        "ok      clap   x64     com.example.effect Demo Effect                 Demo Vendor         C:\\P\\b.clap\n"
+        "error   clap   x64     com.example.synth  Demo Synth                  Demo Vendor         C:\\P\\b.clap  "
+        "(init() returned false)\n"
+        "crashed clap   x86                                                                        C:\\P\\c.clap  "
+        "(the server ended with exit code 9)\n"
+        "skipped vst3   x64                                                                        "
+        "C:\\P\\D.vst3\\Contents\\arm64ec-win\\D.vst3  (no server for arm64ec-win binaries)\n"
+        "4 entries, 3 plug-ins\n",
+        DatabaseTable(entries.Entries()));
+}
+
+TEST(ScanSummary, CountsAndNamesEachPluginOfAModule) {
+    const CMixedEntries entries;
+    SScanResult result;
+    result.filesFound = 4;
+    result.filesScanned = 4;
+    EXPECT_EQ("Scanned 4 of 4 files in 0:01 (unchanged: 0, servers started: 0, entries of removed files "
+              "dropped: 0)\n"
+              "Plug-ins: ok 2 error 1 crashed 1 timeout 0 skipped 1\n"
+              "Crashed:\n"
+              "  C:\\P\\c.clap\n"
+              "      the server ended with exit code 9\n"
+              "Failed (error):\n"
+              "  C:\\P\\b.clap: Demo Synth\n"
+              "      init() returned false\n"
+              "Database: C:\\db.json\n",
+              ScanSummary(result, entries.Entries(), "C:\\db.json", 1.0));
+}
+
+TEST(FinishedLines, NameEachPluginOfAModule) {
+    const CMixedEntries entries;
+    const struct {
+        size_t entry;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {0, {"ok  C:\\P\\a.dll  Effect A"}},
+        {1, {"ok  C:\\P\\b.clap  Demo Effect", "error  C:\\P\\b.clap  Demo Synth  (init() returned false)"}},
+        {2, {"crashed  C:\\P\\c.clap  (the server ended with exit code 9)"}},
+        {3, {"skipped  C:\\P\\D.vst3\\Contents\\arm64ec-win\\D.vst3  (no server for arm64ec-win binaries)"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.lines, FinishedLines(entries[c.entry]));
+    }
 }
 
 }  // namespace

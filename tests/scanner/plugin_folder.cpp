@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/pe_bytes.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -12,11 +13,6 @@ void MakeFolders(const std::wstring& file) {
     for (size_t slash = file.find(L'\\', 3); slash != std::wstring::npos; slash = file.find(L'\\', slash + 1)) {
         CreateDirectoryW(file.substr(0, slash).c_str(), nullptr);
     }
-}
-
-void PutUint16(std::string* bytes, size_t at, uint16_t value) {
-    (*bytes)[at] = static_cast<char>(value & 0xFF);
-    (*bytes)[at + 1] = static_cast<char>(value >> 8);
 }
 
 }  // namespace
@@ -36,16 +32,7 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
 }
 
 std::string X64DllHeader() {
-    std::string bytes(512, '\0');
-    bytes[0] = 'M';
-    bytes[1] = 'Z';
-    bytes[0x3C] = 0x40;  // e_lfanew
-    bytes.replace(0x40, 4, std::string("PE\0\0", 4));
-    PutUint16(&bytes, 0x44, 0x8664);  // Machine: x64
-    PutUint16(&bytes, 0x54, 0xF0);    // SizeOfOptionalHeader
-    PutUint16(&bytes, 0x56, 0x2022);  // Characteristics: executable, large addresses, DLL
-    PutUint16(&bytes, 0x58, 0x20B);   // optional header magic: PE32+
-    return bytes;
+    return DllHeaderBytes(0x8664);
 }
 
 SPluginFolder MakePluginFolder() {

@@ -75,7 +75,7 @@ TEST(ScanTool, CommandLineMistakesAndMissingServerExitWithTwoAndSayWhatToDo) {
         std::wstring arguments;
         std::string message;
     } cases[] = {
-        {db, "Name at least one plug-in DLL or folder"},
+        {db, "Name at least one plug-in file, bundle or folder"},
         {db + L"--jobs 0 " + Quoted(folder), "--jobs"},
         {db + L"--window 0x12 " + Quoted(folder), "--window"},
         {db + L"--no-such-option " + Quoted(folder), "--help"},
@@ -122,11 +122,11 @@ TEST(ScanTool, ListPrintsTheDatabaseAsATableAndScansNothing) {
     const SToolRun list = RunTool(database + L" --list");
     EXPECT_EQ(0, list.exitCode);
     const std::string effect = WideToUtf8String(folder + L"\\Plug-ins\\effect.dll");
-    EXPECT_NE(std::string::npos, list.output.find("STATUS  MACHINE ID       NAME")) << list.output;
-    EXPECT_NE(std::string::npos, list.output.find("ok      x86     46784566 Fixture Effect              "
+    EXPECT_NE(std::string::npos, list.output.find("STATUS  FORMAT MACHINE ID       NAME")) << list.output;
+    EXPECT_NE(std::string::npos, list.output.find("ok      vst2   x86     46784566 Fixture Effect              "
                                                   "Fixture Vendor      " + effect + "\n"))
         << list.output;
-    EXPECT_NE(std::string::npos, list.output.find("2 entries\n")) << list.output;
+    EXPECT_NE(std::string::npos, list.output.find("2 entries, 1 plug-in\n")) << list.output;
 }
 
 }  // namespace

@@ -40,16 +40,35 @@ SPluginEntry SampleEntry(EStatus status, const std::string& path, const std::str
     return entry;
 }
 
+SPluginEntry Vst3BundleEntry(EStatus status, const std::string& bundle, const std::string& architecture) {
+    const std::string name = bundle.substr(bundle.find_last_of('\\') + 1);
+    SPluginEntry entry = SampleEntry(status, bundle + "\\Contents\\" + architecture + "\\" + name);
+    entry.format = EPluginFormat::Vst3;
+    entry.bundle = bundle;
+    entry.moduleInfoSize = 1234;
+    entry.moduleInfoTime = "2026-12-01T09:00:00.0000000Z";
+    entry.moduleInfo = {{"Name", name}, {"Classes", nlohmann::ordered_json::array()}};
+    if (entry.report.is_object()) {
+        entry.report = {{"format", "vst3"}, {"platform", "x86"}, {"error", entry.error}};
+    }
+    return entry;
+}
+
 void ExpectSameEntry(const SPluginEntry& e, const SPluginEntry& a) {
     EXPECT_EQ(e.request, a.request);
+    EXPECT_EQ(e.format, a.format) << e.request;
     EXPECT_EQ(e.path, a.path) << e.request;
+    EXPECT_EQ(e.bundle, a.bundle) << e.request;
     EXPECT_EQ(e.shellId, a.shellId) << e.request;
     EXPECT_EQ(e.fileSize, a.fileSize) << e.request;
     EXPECT_EQ(e.fileTime, a.fileTime) << e.request;
+    EXPECT_EQ(e.moduleInfoSize, a.moduleInfoSize) << e.request;
+    EXPECT_EQ(e.moduleInfoTime, a.moduleInfoTime) << e.request;
     EXPECT_EQ(e.machine, a.machine) << e.request;
     EXPECT_EQ(e.status, a.status) << e.request;
     EXPECT_EQ(e.error, a.error) << e.request;
     EXPECT_EQ(e.report.dump(), a.report.dump()) << e.request;
+    EXPECT_EQ(e.moduleInfo.dump(), a.moduleInfo.dump()) << e.request;
     EXPECT_EQ(e.crash.exitCode, a.crash.exitCode) << e.request;
     EXPECT_EQ(e.crash.dump, a.crash.dump) << e.request;
     EXPECT_EQ(e.crash.exceptionCode, a.crash.exceptionCode) << e.request;

@@ -82,7 +82,7 @@ TEST_F(PluginDatabase, SavedEntriesLoadBackInTheDatabasesOrder) {
     const std::string text = ReadFileBytes(File());
     const ordered_json document = ordered_json::parse(text);
     EXPECT_EQ(document.dump(2) + "\n", text);
-    EXPECT_EQ(0u, text.find("{\n  \"formatVersion\": 1,\n  \"plugins\": [\n    {\n      \"request\": "));
+    EXPECT_EQ(0u, text.find("{\n  \"formatVersion\": 2,\n  \"plugins\": [\n    {\n      \"request\": "));
     EXPECT_NE(std::string::npos, text.find("\"C:\\\\Plugins\\\\\xc3\x9c\\\\Refused.dll\""));
 
     CPluginDatabase loaded(File());
@@ -105,12 +105,70 @@ TEST_F(PluginDatabase, SavedEntriesLoadBackInTheDatabasesOrder) {
     EXPECT_EQ(Requests(loaded), inFile);
 }
 
+TEST_F(PluginDatabase, EntriesOfEveryFormatLoadBack) {
+    SPluginEntry clap = SampleEntry(EStatus::Ok, "C:\\Plugins\\Synths.clap\\Synths.clap");
+    clap.format = EPluginFormat::Clap;
+    clap.bundle = "C:\\Plugins\\Synths.clap";
+    const std::vector<SPluginEntry> samples = {clap, Vst3BundleEntry(EStatus::Ok),
+                                               Vst3BundleEntry(EStatus::Skipped, "C:\\Plugins\\Demo.vst3", "arm64ec-win"),
+                                               SampleEntry(EStatus::Ok, "C:\\Plugins\\Single.vst3")};
+    {
+        CPluginDatabase database(File());
+        ExpectLoads(&database);
+        RecordAll(&database, samples);
+        std::string error;
+        ASSERT_TRUE(database.Save(&error)) << error;
+    }
+    CPluginDatabase loaded(File());
+    ExpectLoads(&loaded);
+    ASSERT_EQ(samples.size(), loaded.Count());
+    for (const SPluginEntry& sample : samples) {
+        const SPluginEntry* found = loaded.Find(sample.request);
+        ASSERT_NE(nullptr, found) << sample.request;
+        ExpectSameEntry(sample, *found);
+    }
+}
+
+TEST_F(PluginDatabase, VersionOneLoadsWithVst2EntriesAndIsSavedAsVersionTwo) {
+    // As version 1 wrote them: entries without "format", the version after them too.
+    std::vector<SPluginEntry> samples = Samples();
+    ordered_json old = ordered_json::object();
+    old["plugins"] = ordered_json::array();
+    for (const SPluginEntry& sample : samples) {
+        ordered_json entry = EntryToJson(sample);
+        entry.erase("format");
+        old["plugins"].push_back(entry);
+    }
+    old["formatVersion"] = 1;
+    WriteBytes(File(), old.dump(2) + "\n");
+    ordered_json journalEntry = EntryToJson(SampleEntry(EStatus::Ok, "C:\\Plugins\\Late.dll"));
+    journalEntry.erase("format");
+    WriteBytes(Journal(), journalEntry.dump() + "\n");
+    {
+        CPluginDatabase database(File());
+        ExpectLoads(&database);
+        ASSERT_EQ(samples.size() + 1, database.Count());
+        for (const SPluginEntry& sample : samples) {
+            ExpectSameEntry(sample, *database.Find(sample.request));
+        }
+        EXPECT_EQ(EPluginFormat::Vst2, database.Find("C:\\Plugins\\Late.dll")->format);
+        std::string error;
+        ASSERT_TRUE(database.Save(&error)) << error;
+    }
+    const ordered_json saved = ordered_json::parse(ReadFileBytes(File()));
+    EXPECT_EQ(2, saved["formatVersion"]);
+    EXPECT_EQ(samples.size() + 1, saved["plugins"].size());
+    for (const ordered_json& entry : saved["plugins"]) {
+        EXPECT_EQ("vst2", entry["format"]) << entry["request"];
+    }
+}
+
 TEST_F(PluginDatabase, EmptyDatabaseIsAFileToo) {
     CPluginDatabase database(File());
     ExpectLoads(&database);
     std::string error;
     ASSERT_TRUE(database.Save(&error)) << error;
-    EXPECT_EQ("{\n  \"formatVersion\": 1,\n  \"plugins\": []\n}\n", ReadFileBytes(File()));
+    EXPECT_EQ("{\n  \"formatVersion\": 2,\n  \"plugins\": []\n}\n", ReadFileBytes(File()));
     CPluginDatabase loaded(File());
     ExpectLoads(&loaded);
     EXPECT_EQ(0u, loaded.Count());
@@ -185,6 +243,8 @@ TEST_F(PluginDatabase, DamagedFilesAreRefusedAndLeftAsTheyAre) {
     ordered_json entry = EntryToJson(Samples()[3]);
     entry["fileSize"] = "big";
     const std::string entries = "[" + EntryToJson(Samples()[0]).dump() + "," + entry.dump() + "]";
+    ordered_json withoutFormat = EntryToJson(Samples()[0]);
+    withoutFormat.erase("format");
     struct {
         const char* name;
         std::string database;
@@ -199,8 +259,17 @@ TEST_F(PluginDatabase, DamagedFilesAreRefusedAndLeftAsTheyAre) {
         {"an array", "[]", "", ": not a readable plug-in database (left as it is): the database must be a JSON object"},
         {"no version", "{\"plugins\": []}", "", ": not a readable plug-in database (left as it is): "
                                                   "\"formatVersion\" is missing"},
-        {"newer version", "{\"formatVersion\": 2, \"plugins\": []}", "",
-         ": not a readable plug-in database (left as it is): \"formatVersion\" is 2, this program reads version 1"},
+        {"newer version", "{\"formatVersion\": 3, \"plugins\": []}", "",
+         ": not a readable plug-in database (left as it is): \"formatVersion\" is 3, this program reads versions 1 "
+         "to 2"},
+        {"newer version after its entries", "{\"plugins\": " + entries + ", \"formatVersion\": 3}", "",
+         ": not a readable plug-in database (left as it is): \"formatVersion\" is 3, this program reads versions 1 "
+         "to 2"},
+        {"version zero", "{\"formatVersion\": 0, \"plugins\": []}", "",
+         ": not a readable plug-in database (left as it is): \"formatVersion\" is 0, this program reads versions 1 "
+         "to 2"},
+        {"entry without format", "{\"formatVersion\": 2, \"plugins\": [" + withoutFormat.dump() + "]}", "",
+         ": not a readable plug-in database (left as it is): entry 1 of \"plugins\": \"format\" is missing"},
         {"no plugins", "{\"formatVersion\": 1}", "",
          ": not a readable plug-in database (left as it is): \"plugins\" must be an array of entries"},
         {"plugins an object", "{\"formatVersion\": 1, \"plugins\": {\"a\": {}}}", "",

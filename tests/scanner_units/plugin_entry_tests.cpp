@@ -22,7 +22,7 @@ std::vector<std::string> Keys(const ordered_json& json) {
 }
 
 TEST(PluginEntry, EachStatusHasItsMembersInOrder) {
-    const std::vector<std::string> head = {"request", "path", "fileSize", "fileTime", "machine", "status"};
+    const std::vector<std::string> head = {"request", "format", "path", "fileSize", "fileTime", "machine", "status"};
     const std::vector<std::string> tail = {"scannedAt", "seconds", "warnings"};
     const auto members = [&](std::vector<std::string> middle) {
         std::vector<std::string> keys = head;
@@ -51,9 +51,58 @@ TEST(PluginEntry, EachStatusHasItsMembersInOrder) {
     }
     const ordered_json sub = EntryToJson(SampleEntry(EStatus::Ok, "C:\\Bundle.dll", "53684131"));
     const std::vector<std::string> subKeys = Keys(sub);
-    EXPECT_EQ((std::vector<std::string>{"request", "path", "shellId", "fileSize"}),
-              std::vector<std::string>(subKeys.begin(), subKeys.begin() + 4));
+    EXPECT_EQ((std::vector<std::string>{"request", "format", "path", "shellId", "fileSize"}),
+              std::vector<std::string>(subKeys.begin(), subKeys.begin() + 5));
     EXPECT_EQ("C:\\Bundle.dll>53684131", sub["request"]);
+    EXPECT_EQ("vst2", sub["format"]);
+}
+
+TEST(PluginEntry, BundleBinariesHaveTheirBundleAndModuleInfoInPlace) {
+    const struct {
+        EStatus status;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {EStatus::Ok,
+         {"request", "format", "path", "bundle", "fileSize", "fileTime", "moduleInfoSize", "moduleInfoTime",
+          "machine", "status", "report", "moduleInfo", "scannedAt", "seconds", "warnings"}},
+        {EStatus::Crashed,
+         {"request", "format", "path", "bundle", "fileSize", "fileTime", "moduleInfoSize", "moduleInfoTime",
+          "machine", "status", "error", "moduleInfo", "crash", "scannedAt", "seconds", "warnings"}},
+    };
+    for (const auto& c : cases) {
+        const SPluginEntry entry = Vst3BundleEntry(c.status);
+        const ordered_json json = EntryToJson(entry);
+        EXPECT_EQ(c.keys, Keys(json)) << StatusName(c.status);
+        EXPECT_EQ("vst3", json["format"]);
+        EXPECT_EQ("C:\\Plugins\\Demo.vst3", json["bundle"]);
+        EXPECT_EQ("C:\\Plugins\\Demo.vst3\\Contents\\x86-win\\Demo.vst3", json["path"]);
+        SPluginEntry back;
+        std::string error;
+        ASSERT_TRUE(EntryFromJson(json, &back, &error)) << error;
+        ExpectSameEntry(entry, back);
+    }
+    // A CLAP file of its own has neither.
+    SPluginEntry clap = SampleEntry(EStatus::Ok, "C:\\Plugins\\Synths.clap");
+    clap.format = EPluginFormat::Clap;
+    const ordered_json json = EntryToJson(clap);
+    EXPECT_EQ("clap", json["format"]);
+    EXPECT_FALSE(json.contains("bundle") || json.contains("moduleInfoSize") || json.contains("moduleInfo"));
+}
+
+TEST(PluginEntry, VersionOneEntriesHaveNoFormatAndAreVst2) {
+    ordered_json old = EntryToJson(SampleEntry(EStatus::Ok));
+    old.erase("format");
+    SPluginEntry entry;
+    entry.format = EPluginFormat::Clap;
+    std::string error;
+    ASSERT_TRUE(EntryFromJson(old, &entry, &error, 1)) << error;
+    EXPECT_EQ(EPluginFormat::Vst2, entry.format);
+    EXPECT_FALSE(EntryFromJson(old, &entry, &error, 2));
+    EXPECT_EQ("\"format\" is missing", error);
+    // A version-1 entry that names its format is read by it.
+    old["format"] = "clap";
+    ASSERT_TRUE(EntryFromJson(old, &entry, &error, 1)) << error;
+    EXPECT_EQ(EPluginFormat::Clap, entry.format);
 }
 
 TEST(PluginEntry, MembersHaveTheDatabasesShapes) {
@@ -117,6 +166,12 @@ TEST(PluginEntry, WrongMembersAreNamed) {
         return json;
     };
     const ordered_json missing(ordered_json::value_t::discarded);
+    const auto withModuleInfoFile = [](const char* time) {
+        ordered_json json = EntryToJson(SampleEntry(EStatus::Ok));
+        json["moduleInfoSize"] = 12u;
+        json["moduleInfoTime"] = time;
+        return json;
+    };
     ordered_json badCrash = EntryToJson(SampleEntry(EStatus::Crashed));
     badCrash["crash"]["offset"] = 5;
     ordered_json badVia = EntryToJson(SampleEntry(EStatus::Crashed));
@@ -153,6 +208,15 @@ TEST(PluginEntry, WrongMembersAreNamed) {
         {"warnings a string", with(EStatus::Ok, "warnings", "w"), "\"warnings\" must be an array of strings"},
         {"warning a number", with(EStatus::Ok, "warnings", ordered_json::array({"w", 3})),
          "\"warnings\" must be an array of strings"},
+        {"unknown format", with(EStatus::Ok, "format", "vst4"), "\"format\" must be \"vst2\", \"clap\" or \"vst3\""},
+        {"format a number", with(EStatus::Ok, "format", 2), "\"format\" must be a string"},
+        {"bundle a number", with(EStatus::Ok, "bundle", 1), "\"bundle\" must be a string"},
+        {"module info size alone", with(EStatus::Ok, "moduleInfoSize", 12u), "\"moduleInfoTime\" is missing"},
+        {"module info time alone", with(EStatus::Ok, "moduleInfoTime", "2026-12-01T09:00:00.0000000Z"),
+         "\"moduleInfoSize\" is missing"},
+        {"module info time empty", withModuleInfoFile(""), "\"moduleInfoTime\" must be a time, not empty"},
+        {"module info a list", with(EStatus::Ok, "moduleInfo", ordered_json::array()),
+         "\"moduleInfo\" must be an object"},
     };
     for (const auto& c : cases) {
         SPluginEntry entry = SampleEntry(EStatus::Ok, "C:\\kept.dll");

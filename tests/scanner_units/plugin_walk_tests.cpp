@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "module_report_samples.h"
+
 namespace {
 
 SPluginEntry Vst2Entry(EStatus status, int category, bool wantsMidi = false) {
@@ -63,6 +65,147 @@ TEST(PluginWalk, EntriesThatAreNoPluginGiveNone) {
     std::vector<std::string> seen;
     ForEachPlugin({&crashed, &synth, &shell, &synth}, [&](const SPluginView& plugin) { seen.push_back(plugin.name); });
     EXPECT_EQ((std::vector<std::string>{"One", "One"}), seen);
+}
+
+using nlohmann::ordered_json;
+
+SPluginEntry ModuleEntry(EPluginFormat format, const ordered_json& report, EStatus status = EStatus::Ok) {
+    SPluginEntry entry;
+    entry.request = format == EPluginFormat::Clap ? "C:\\Plugins\\Demo.clap" : "C:\\Plugins\\Demo.vst3";
+    entry.format = format;
+    entry.status = status;
+    entry.report = report;
+    return entry;
+}
+
+TEST(PluginWalk, ClapEntryIsOnePluginPerDescriptorWithItsOwnError) {
+    ordered_json report = ClapReportSample();
+    report["plugins"][1]["error"] = "create_plugin returned null";
+    const SPluginEntry entry = ModuleEntry(EPluginFormat::Clap, report);
+    const std::vector<SPluginView> plugins = PluginsOfEntry(entry);
+    ASSERT_EQ(2u, plugins.size());
+    EXPECT_EQ(&entry, plugins[1].entry);
+    EXPECT_EQ(1u, plugins[1].index);
+    EXPECT_EQ("clap", plugins[1].format);
+    EXPECT_EQ("com.example.synth", plugins[1].id);
+    EXPECT_EQ("Demo Synth", plugins[1].name);
+    EXPECT_EQ("Demo Vendor", plugins[1].vendor);
+    EXPECT_EQ("1.0.0", plugins[1].version);
+    EXPECT_EQ(EPluginKind::Instrument, plugins[1].kind);
+    EXPECT_EQ(0, plugins[1].inputs);
+    EXPECT_EQ(2, plugins[1].outputs);
+    EXPECT_EQ(1, plugins[1].midiInputs);
+    EXPECT_EQ(0, plugins[1].midiOutputs);
+    EXPECT_EQ("create_plugin returned null", plugins[1].error);
+    EXPECT_EQ("Demo Effect", plugins[0].name);
+    EXPECT_EQ(3, plugins[0].inputs);
+    EXPECT_EQ(EPluginKind::Effect, plugins[0].kind);
+    EXPECT_EQ("", plugins[0].error);
+}
+
+TEST(PluginWalk, Vst3EntryIsOnePluginPerAudioModuleClass) {
+    const SPluginEntry entry = ModuleEntry(EPluginFormat::Vst3, Vst3ReportSample());
+    const std::vector<SPluginView> plugins = PluginsOfEntry(entry);
+    ASSERT_EQ(2u, plugins.size());  // the controller is no plug-in
+    EXPECT_EQ("vst3", plugins[0].format);
+    EXPECT_EQ("0123456789ABCDEF0123456789ABCDEF", plugins[0].id);
+    EXPECT_EQ("Demo Synth", plugins[0].name);
+    EXPECT_EQ(EPluginKind::Instrument, plugins[0].kind);
+    EXPECT_EQ(1, plugins[0].midiInputs);
+    EXPECT_EQ("FEDCBA9876543210FEDCBA9876543210", plugins[1].id);
+    EXPECT_EQ(1u, plugins[1].index);
+    EXPECT_EQ(EPluginKind::Effect, plugins[1].kind);
+    EXPECT_EQ(3, plugins[1].inputs);
+    EXPECT_EQ(2, plugins[1].outputs);
+}
+
+TEST(PluginWalk, ClapKindFollowsTheMainCategoryFeatureElseTheBuses) {
+    const struct {
+        ordered_json features;
+        bool instrument;
+        int inputs;
+        int midiInputs;
+        EPluginKind kind;
+    } cases[] = {
+        {{"instrument", "synthesizer"}, true, 0, 1, EPluginKind::Instrument},
+        {{"instrument"}, false, 2, 0, EPluginKind::Instrument},  // the feature alone says so
+        {{"audio-effect", "stereo"}, false, 2, 0, EPluginKind::Effect},
+        {{"analyzer", "audio-effect"}, false, 2, 0, EPluginKind::Effect},
+        {{"analyzer"}, false, 2, 0, EPluginKind::Other},
+        {{"note-effect"}, false, 0, 1, EPluginKind::Other},
+        {{"note-detector"}, false, 2, 0, EPluginKind::Other},
+        {{"stereo"}, false, 2, 0, EPluginKind::Effect},            // no main category: audio through
+        {ordered_json::array(), false, 0, 1, EPluginKind::Instrument},  // notes in, audio out
+        {{"utility"}, false, 0, 0, EPluginKind::Other},
+    };
+    for (const auto& c : cases) {
+        ordered_json report = ClapReportSample();
+        ordered_json& plugin = report["plugins"][0];
+        plugin["features"] = c.features;
+        plugin["instrument"] = c.instrument;
+        plugin["inputs"] = c.inputs;
+        plugin["midiInputs"] = c.midiInputs;
+        const std::vector<SPluginView> plugins = PluginsOfEntry(ModuleEntry(EPluginFormat::Clap, report));
+        ASSERT_EQ(2u, plugins.size());
+        EXPECT_EQ(c.kind, plugins[0].kind) << c.features.dump();
+    }
+}
+
+TEST(PluginWalk, Vst3KindFollowsTheSubCategoriesElseTheBuses) {
+    const struct {
+        ordered_json subCategories;
+        bool instrument;
+        int inputs;
+        int midiInputs;
+        EPluginKind kind;
+    } cases[] = {
+        {{"Instrument", "Synth"}, true, 0, 1, EPluginKind::Instrument},
+        {{"Fx", "Instrument"}, false, 2, 1, EPluginKind::Instrument},
+        {{"Fx", "Delay"}, false, 2, 0, EPluginKind::Effect},
+        {{"Fx", "Analyzer"}, false, 2, 0, EPluginKind::Effect},
+        {{"Spatial"}, false, 2, 0, EPluginKind::Effect},
+        {{"Synth"}, false, 0, 1, EPluginKind::Instrument},  // no main category: notes in, audio out
+        {ordered_json::array(), false, 2, 0, EPluginKind::Effect},
+        {{"Tools"}, false, 0, 0, EPluginKind::Other},
+    };
+    for (const auto& c : cases) {
+        ordered_json report = Vst3ReportSample();
+        ordered_json& audioClass = report["classes"][1];
+        audioClass["subCategories"] = c.subCategories;
+        audioClass["instrument"] = c.instrument;
+        audioClass["inputs"] = c.inputs;
+        audioClass["midiInputs"] = c.midiInputs;
+        const std::vector<SPluginView> plugins = PluginsOfEntry(ModuleEntry(EPluginFormat::Vst3, report));
+        ASSERT_EQ(2u, plugins.size());
+        EXPECT_EQ(c.kind, plugins[1].kind) << c.subCategories.dump();
+    }
+}
+
+TEST(PluginWalk, ModulesThatFailedOrHoldNoPluginGiveNone) {
+    ordered_json failed = ClapReportSample();
+    failed["error"] = "clap_entry.init() returned false";
+    ordered_json controllersOnly = Vst3ReportSample();
+    controllersOnly["classes"].erase(0);
+    controllersOnly["classes"].erase(0);
+    const SPluginEntry cases[] = {
+        ModuleEntry(EPluginFormat::Clap, failed, EStatus::Error),
+        ModuleEntry(EPluginFormat::Vst3, controllersOnly),
+        ModuleEntry(EPluginFormat::Clap, nullptr, EStatus::Crashed),
+        // A report of another format than the entry's is not walked as its own.
+        ModuleEntry(EPluginFormat::Clap, Vst3ReportSample()),
+    };
+    for (const SPluginEntry& entry : cases) {
+        EXPECT_TRUE(PluginsOfEntry(entry).empty()) << entry.report.dump();
+    }
+    const SPluginEntry clap = ModuleEntry(EPluginFormat::Clap, ClapReportSample());
+    const SPluginEntry vst3 = ModuleEntry(EPluginFormat::Vst3, Vst3ReportSample());
+    const SPluginEntry vst2 = Vst2Entry(EStatus::Ok, 1);
+    std::vector<std::string> seen;
+    ForEachPlugin({&clap, &cases[0], &vst2, &vst3},
+                  [&](const SPluginView& plugin) { seen.push_back(plugin.format + ":" + plugin.name); });
+    EXPECT_EQ((std::vector<std::string>{"clap:Demo Effect", "clap:Demo Synth", "vst2:One", "vst3:Demo Synth",
+                                        "vst3:Demo Effect"}),
+              seen);
 }
 
 }  // namespace
