@@ -26,8 +26,10 @@ h3 { font-size: 1.05em; margin: 16px 0 4px; }
 .count::after { content: ")"; }
 table { border-collapse: collapse; width: 100%; }
 th, td { padding: 5px 8px; border-bottom: 1px solid var(--line); text-align: left; vertical-align: top; }
-thead th { background: var(--soft); position: sticky; top: 0; }
+thead th { background: var(--soft); }
+#plugin-table thead th { position: sticky; top: 0; white-space: nowrap; }
 td.number, th[data-type="number"] { text-align: right; }
+#plugin-table td.file { min-width: 16em; }
 td.plugin .name { display: block; font-weight: 600; }
 td.module, td.exception, td.offset { font-family: ui-monospace, Consolas, monospace; }
 .more .key { color: var(--muted); }

@@ -127,7 +127,7 @@ std::string PluginsSection(const std::vector<SPluginView>& plugins) {
         Plural(plugins.size(), "plug-in", "plug-ins") +
         "</p>\n"
         "<noscript><p>Searching and sorting need JavaScript; every plug-in is shown.</p></noscript>\n"
-        "<div class=\"table-frame\">\n<table id=\"plugin-table\">\n<thead><tr>"
+        "<table id=\"plugin-table\">\n<thead><tr>"
         "<th scope=\"col\">Name</th><th scope=\"col\">Vendor</th><th scope=\"col\">Kind</th>"
         "<th scope=\"col\">Format</th><th scope=\"col\">Machine</th>"
         "<th scope=\"col\" data-type=\"number\">In</th><th scope=\"col\" data-type=\"number\">Out</th>"
@@ -137,7 +137,7 @@ std::string PluginsSection(const std::vector<SPluginView>& plugins) {
     for (const SPluginView& plugin : plugins) {
         html += PluginRow(plugin);
     }
-    return html + "</tbody>\n</table>\n</div>\n</section>\n";
+    return html + "</tbody>\n</table>\n</section>\n";
 }
 
 }  // namespace

@@ -184,6 +184,41 @@ TEST(InstalledFolders, WithNoPathThePluginsOfEveryStandardFolderAreFoundAndTheFo
     }
 }
 
+// Needs the search to find CLAP modules and VST3 modules and bundles: the
+// same fixtures, named as modules of those formats, in their formats'
+// folders. Each is found and has its entry, whatever its road makes of it.
+TEST(InstalledFolders, DISABLED_ClapAndVst3ModulesInTheirFoldersAreFound) {
+    const std::wstring x64Build = BuildFolder("x64");
+    ASSERT_FALSE(x64Build.empty()) << "the x64 build is not known: run with --build-x64=FOLDER";
+    CMadeUpSystem system;
+    const std::wstring root = system.Root();
+    const SPlaced modules[] = {
+        {L"", root + L"\\Program Files\\Common Files\\CLAP\\Module.clap", "x64"},
+        {L"", root + L"\\Program Files (x86)\\Common Files\\CLAP\\Module.clap", "x86"},
+        {L"", root + L"\\Clap Path\\Module.clap", "x86"},
+        {L"", root + L"\\Local\\Programs\\Common\\CLAP\\Module.clap", "x64"},
+        {L"", root + L"\\Program Files\\Common Files\\VST3\\Single.vst3", "x64"},
+        {L"", root + L"\\Program Files (x86)\\Common Files\\VST3\\Bundle.vst3\\Contents\\x86-win\\Bundle.vst3", "x86"},
+        {L"", root + L"\\Local\\Programs\\Common\\VST3\\Bundle.vst3\\Contents\\x86_64-win\\Bundle.vst3", "x64"},
+    };
+    for (const SPlaced& module : modules) {
+        CopyFixture(L"effect.dll", module.file, module.platform);
+    }
+    const std::wstring database = root + L"\\plugins.json";
+    const SToolRun run = RunTool(L"--jobs 2 --db " + Quoted(database), x64Build + L"VuziRoduzo-scan.exe");
+    ASSERT_EQ(0, run.exitCode) << run.output << run.errors;
+    std::map<std::string, const SPluginEntry*> byPath;
+    const std::map<std::string, SPluginEntry> entries = SavedEntries(database);
+    for (const auto& entry : entries) {
+        byPath[entry.second.path] = &entry.second;
+    }
+    for (const SPlaced& module : modules) {
+        const auto entry = byPath.find(WideToUtf8String(module.file));
+        ASSERT_NE(byPath.end(), entry) << WideToUtf8String(module.file) << "\n" << run.output;
+        EXPECT_EQ(module.platform, std::string(MachineName(entry->second->machine))) << entry->first;
+    }
+}
+
 TEST(InstalledFolders, FoldersListsTheSameFoldersFromThe32BitToolAsFromThe64BitOne) {
     const std::wstring x64Build = BuildFolder("x64");
     ASSERT_FALSE(x64Build.empty()) << "the x64 build is not known: run with --build-x64=FOLDER";
