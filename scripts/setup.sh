@@ -51,7 +51,9 @@ page_tests="$here/tests/page"
 if [ ! -f "$page_tests/node_modules/.package-lock.json" ] ||
    [ "$page_tests/package-lock.json" -nt "$page_tests/node_modules/.package-lock.json" ]; then
   echo "setup: installing the browser tests' driver into $page_tests/node_modules"
-  (cd "$page_tests" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  # Without it the browser tests are skipped, with the reason; nothing else needs it.
+  (cd "$page_tests" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) ||
+    echo "setup: npm could not install the browser tests' driver; those tests will be skipped" >&2
 fi
 
 # Both servers are still built; the test script then runs the x64 tests only.

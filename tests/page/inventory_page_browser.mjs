@@ -21,13 +21,13 @@ function argument(name) {
     console.error(`usage: node inventory_page_browser.mjs --wine LOADER --tool SCAN_EXE --work FOLDER --screenshot PNG (missing ${name})`);
     process.exit(2);
   }
-  return resolve(process.argv[at + 1]);
+  return process.argv[at + 1];
 }
 
-const wine = argument("--wine");
-const tool = argument("--tool");
-const work = argument("--work");
-const screenshot = argument("--screenshot");
+const wine = argument("--wine");  // a path, or a command the PATH finds
+const tool = resolve(argument("--tool"));
+const work = resolve(argument("--work"));
+const screenshot = resolve(argument("--screenshot"));
 
 if (!existsSync(chromiumPath)) {
   console.log(`SKIPPED: no Chromium at ${chromiumPath} (scripts/setup.sh installs Debian's chromium package)`);
