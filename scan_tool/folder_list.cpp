@@ -24,7 +24,9 @@ std::string FolderTable(const std::vector<SPluginFolder>& folders, const std::ve
                         Padded("MACHINE", 9) + Padded("FILES", 8) + "FOLDER\n";
     for (size_t i = 0; i < folders.size(); ++i) {
         const SPluginFolder& folder = folders[i];
-        const std::string files = !folder.exists ? "missing" : i < fileCounts.size() ? std::to_string(fileCounts[i]) : "?";
+        const std::string files = !folder.exists          ? "missing"
+                                  : i < fileCounts.size() ? std::to_string(fileCounts[i])
+                                                          : "?";
         table += Padded(folder.format, 7) + Padded(FolderMachinesText(folder), 9) + Padded(files, 8) +
                  WideToUtf8String(folder.path) + "  (from " + folder.origin + ")" +
                  (FolderIsFor(folder, served) ? "" : "  not scanned: no " + FolderMachinesText(folder) + " server") +

@@ -30,9 +30,10 @@ thead th { background: var(--soft); }
 #plugin-table thead th { position: sticky; top: 0; white-space: nowrap; }
 td.number, th[data-type="number"] { text-align: right; }
 #plugin-table td.file { min-width: 16em; }
+#plugin-table td.name { min-width: 9em; }
 td.plugin .name { display: block; font-weight: 600; }
 td.module, td.exception, td.offset { font-family: ui-monospace, Consolas, monospace; }
-.more .key { color: var(--muted); }
+.details .key { color: var(--muted); }
 #plugin-search { margin: 0 0 6px; }
 #plugin-filter { width: min(420px, 70vw); padding: 6px 8px; font: inherit; border: 1px solid var(--line); border-radius: 6px; }
 #plugin-shown { margin: 0 0 8px; color: var(--muted); }

@@ -13,9 +13,9 @@
 struct SInventoryCounts {
     size_t entries = 0;
     size_t plugins = 0;
-    std::vector<std::pair<EStatus, size_t>> statuses;       // every status, ok first
-    std::vector<std::pair<std::string, size_t>> formats;    // "vst2", "clap", "vst3", then any other met
-    std::vector<std::pair<std::string, size_t>> machines;   // "x86", "x64", then any other met
+    std::vector<std::pair<EStatus, size_t>> statuses;      // every status, ok first
+    std::vector<std::pair<std::string, size_t>> formats;   // "vst2", "clap", "vst3", then any other met
+    std::vector<std::pair<std::string, size_t>> machines;  // "x86", "x64", then any other met
 };
 
 SInventoryCounts CountInventory(const std::vector<const SPluginEntry*>& entries,

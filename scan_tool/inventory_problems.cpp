@@ -77,13 +77,14 @@ std::string ValueText(const nlohmann::ordered_json& value) {
     return value.dump();
 }
 
-// Whatever the crash record holds beyond the columns of its own: the call
-// that led into the module, an absolute address, an unusual exit code.
-std::string MoreAboutCrash(const SPluginEntry& entry) {
+// What the scan said of the crash, then whatever the crash record holds
+// beyond the columns of its own: the call that led into the module, an
+// absolute address, an unusual exit code.
+std::string CrashDetails(const SPluginEntry& entry) {
+    std::string details = entry.error.empty() ? std::string() : "<div>" + HtmlEscaped(entry.error) + "</div>";
     const nlohmann::ordered_json crash = EntryToJson(entry)["crash"];
-    std::string more;
     if (!crash.is_object()) {
-        return more;
+        return details;
     }
     for (const auto& member : crash.items()) {
         const std::string& key = member.key();
@@ -91,15 +92,14 @@ std::string MoreAboutCrash(const SPluginEntry& entry) {
             (key == "exitCode" && member.value() == 9)) {
             continue;
         }
-        more += "<div><span class=\"key\">" + HtmlEscaped(key) + ":</span> " +
-                HtmlEscaped(ValueText(member.value())) + "</div>";
+        details += "<div><span class=\"key\">" + HtmlEscaped(key) + ":</span> " +
+                   HtmlEscaped(ValueText(member.value())) + "</div>";
     }
-    return more;
+    return details;
 }
 
 std::string Cell(const std::string& html, const char* type = nullptr) {
-    return std::string("<td") + (type ? std::string(" class=\"") + type + "\"" : std::string()) + ">" + html +
-           "</td>";
+    return std::string("<td") + (type ? std::string(" class=\"") + type + "\"" : std::string()) + ">" + html + "</td>";
 }
 
 // What the crash record could not tell shows as such.
@@ -119,11 +119,12 @@ std::string ProblemRow(const SProblem& problem) {
                       Cell(MachineName(entry.machine));
     if (problem.status == EStatus::Crashed) {
         const SCrash& crash = entry.crash;
-        row += Cell(crash.exceptionCode.empty() ? KnownText("") : HtmlEscaped(ExceptionText(crash.exceptionCode)),
-                    "exception") +
-               Cell(KnownText(crash.module), "module") + Cell(KnownText(crash.offset), "offset") +
-               Cell(crash.dump.empty() ? "none" : "<span class=\"file\">" + HtmlEscaped(crash.dump) + "</span>", "dump") +
-               Cell(MoreAboutCrash(entry), "more");
+        row +=
+            Cell(crash.exceptionCode.empty() ? KnownText("") : HtmlEscaped(ExceptionText(crash.exceptionCode)),
+                 "exception") +
+            Cell(KnownText(crash.module), "module") + Cell(KnownText(crash.offset), "offset") +
+            Cell(crash.dump.empty() ? "none" : "<span class=\"file\">" + HtmlEscaped(crash.dump) + "</span>", "dump") +
+            Cell(CrashDetails(entry), "details");
     } else {
         row += Cell(HtmlEscaped(problem.reason), "reason");
     }
@@ -158,13 +159,15 @@ std::string KindTable(const SProblemKind& kind, const std::vector<SProblem>& pro
         return std::string();
     }
     const std::string id = std::string("problems-") + kind.id;
-    std::string html = "<section id=\"" + id + "\" class=\"problem-kind\" aria-labelledby=\"" + id + "-title\">\n<h3 id=\"" +
-                       id + "-title\">" + kind.title + " <span class=\"count\">" + std::to_string(count) +
-                       "</span></h3>\n<p class=\"hint\">" + kind.hint + "</p>\n<table>\n<thead><tr>" +
+    std::string html = "<section id=\"" + id + "\" class=\"problem-kind\" aria-labelledby=\"" + id +
+                       "-title\">\n<h3 id=\"" + id + "-title\">" + kind.title + " <span class=\"count\">" +
+                       std::to_string(count) + "</span></h3>\n<p class=\"hint\">" + kind.hint +
+                       "</p>\n<table>\n<thead><tr>" +
                        "<th scope=\"col\">Plug-in</th><th scope=\"col\">Format</th><th scope=\"col\">Machine</th>";
     if (kind.status == EStatus::Crashed) {
-        html += "<th scope=\"col\">Exception</th><th scope=\"col\">Module</th><th scope=\"col\">Offset</th>"
-                "<th scope=\"col\">Crash dump</th><th scope=\"col\">More</th>";
+        html +=
+            "<th scope=\"col\">Exception</th><th scope=\"col\">Module</th><th scope=\"col\">Offset</th>"
+            "<th scope=\"col\">Crash dump</th><th scope=\"col\">Details</th>";
     } else {
         html += std::string("<th scope=\"col\">") + (kind.status == EStatus::Skipped ? "Why" : "Reason") + "</th>";
     }
@@ -183,7 +186,8 @@ std::vector<SProblem> FindProblems(const std::vector<const SPluginEntry*>& entri
     size_t plugin = 0;
     for (const SPluginEntry* entry : entries) {
         if (entry->status != EStatus::Ok) {
-            problems.push_back({entry->status, entry, EntryName(*entry, byRequest), FormatOfEntry(*entry), entry->error});
+            problems.push_back(
+                {entry->status, entry, EntryName(*entry, byRequest), FormatOfEntry(*entry), entry->error});
         }
         // The plug-ins come in the entries' order.
         for (; plugin < plugins.size() && plugins[plugin].entry == entry; ++plugin) {
@@ -198,9 +202,10 @@ std::vector<SProblem> FindProblems(const std::vector<const SPluginEntry*>& entri
 }
 
 std::string ProblemsSection(const std::vector<SProblem>& problems) {
-    std::string html = "<section id=\"problems\" aria-labelledby=\"problems-title\">\n<h2 id=\"problems-title\">Problems "
-                       "<span class=\"count\">" +
-                       std::to_string(problems.size()) + "</span></h2>\n";
+    std::string html =
+        "<section id=\"problems\" aria-labelledby=\"problems-title\">\n<h2 id=\"problems-title\">Problems "
+        "<span class=\"count\">" +
+        std::to_string(problems.size()) + "</span></h2>\n";
     if (problems.empty()) {
         return html + "<p class=\"none\">None: every file was scanned, and every plug-in answered.</p>\n</section>\n";
     }
@@ -212,12 +217,18 @@ std::string ProblemsSection(const std::vector<SProblem>& problems) {
 
 std::string ExceptionText(const std::string& code) {
     static const std::map<std::string, const char*> kNames = {
-        {"C0000005", "access violation"},     {"C00000FD", "stack overflow"},
-        {"C000001D", "illegal instruction"},  {"C0000096", "privileged instruction"},
-        {"C0000094", "integer division by zero"}, {"C0000095", "integer overflow"},
-        {"C000008C", "array bounds exceeded"}, {"C000008E", "floating-point division by zero"},
-        {"80000003", "breakpoint"},           {"C0000374", "heap corruption"},
-        {"C0000409", "stack buffer overrun"}, {"C0000006", "in-page error"},
+        {"C0000005", "access violation"},
+        {"C00000FD", "stack overflow"},
+        {"C000001D", "illegal instruction"},
+        {"C0000096", "privileged instruction"},
+        {"C0000094", "integer division by zero"},
+        {"C0000095", "integer overflow"},
+        {"C000008C", "array bounds exceeded"},
+        {"C000008E", "floating-point division by zero"},
+        {"80000003", "breakpoint"},
+        {"C0000374", "heap corruption"},
+        {"C0000409", "stack buffer overrun"},
+        {"C0000006", "in-page error"},
     };
     const auto name = kNames.find(code);
     return name == kNames.end() ? code : code + " (" + name->second + ")";

@@ -93,10 +93,10 @@ std::wstring CleanFolderName(std::wstring path) {
         return std::wstring();
     }
     path = path.substr(first, path.find_last_not_of(blanks) - first + 1);
-    const bool drive = path.size() >= 3 && iswalpha(path[0]) && path[1] == L':' &&
-                       (path[2] == L'\\' || path[2] == L'/');
-    const bool network = path.size() > 2 && (path[0] == L'\\' || path[0] == L'/') &&
-                         (path[1] == L'\\' || path[1] == L'/');
+    const bool drive =
+        path.size() >= 3 && iswalpha(path[0]) && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
+    const bool network =
+        path.size() > 2 && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/');
     if (!drive && !network) {
         return std::wstring();
     }
@@ -183,8 +183,7 @@ void AddVst2Folders(const SFolderSources& sources, const std::vector<SProgramFol
     }
 }
 
-void AddVst3Folders(const std::vector<SProgramFolders>& programs, const std::vector<EMachine>& any,
-                    CFolderList* list) {
+void AddVst3Folders(const std::vector<SProgramFolders>& programs, const std::vector<EMachine>& any, CFolderList* list) {
     for (const SProgramFolders& program : programs) {
         list->AddBelow(program.commonFiles, L"VST3", "vst3", *program.machines);
     }
@@ -192,8 +191,7 @@ void AddVst3Folders(const std::vector<SProgramFolders>& programs, const std::vec
     list->AddBelow(L"LOCALAPPDATA", L"Programs\\Common\\VST3", "vst3", any);
 }
 
-void AddClapFolders(const std::vector<SProgramFolders>& programs, const std::vector<EMachine>& any,
-                    CFolderList* list) {
+void AddClapFolders(const std::vector<SProgramFolders>& programs, const std::vector<EMachine>& any, CFolderList* list) {
     const std::wstring clapPath = list->Variable(L"CLAP_PATH");
     for (size_t start = 0; start <= clapPath.size();) {
         const size_t end = std::min(clapPath.find(L';', start), clapPath.size());
@@ -210,8 +208,7 @@ void AddClapFolders(const std::vector<SProgramFolders>& programs, const std::vec
 // The variable that names a native program folder on 64-bit Windows: the
 // W6432 one, which every process has; without it, the plain one where it
 // differs from the (x86) one, as it does only in a 64-bit process.
-const wchar_t* NativeVariable(const CFolderList& list, const wchar_t* w6432, const wchar_t* plain,
-                              const wchar_t* x86) {
+const wchar_t* NativeVariable(const CFolderList& list, const wchar_t* w6432, const wchar_t* plain, const wchar_t* x86) {
     if (!list.Variable(w6432).empty()) {
         return w6432;
     }
@@ -234,9 +231,9 @@ std::vector<SPluginFolder> StandardPluginFolders(const SFolderSources& sources) 
     CFolderList list(sources);
     std::vector<SProgramFolders> programs;
     if (sources.system64) {
-        programs.push_back({NativeVariable(list, L"ProgramW6432", L"ProgramFiles", L"ProgramFiles(x86)"),
-                            NativeVariable(list, L"CommonProgramW6432", L"CommonProgramFiles", L"CommonProgramFiles(x86)"),
-                            &kX64});
+        programs.push_back(
+            {NativeVariable(list, L"ProgramW6432", L"ProgramFiles", L"ProgramFiles(x86)"),
+             NativeVariable(list, L"CommonProgramW6432", L"CommonProgramFiles", L"CommonProgramFiles(x86)"), &kX64});
         programs.push_back({L"ProgramFiles(x86)", L"CommonProgramFiles(x86)", &kX86});
     } else {
         programs.push_back({L"ProgramFiles", L"CommonProgramFiles", &kX86});

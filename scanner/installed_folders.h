@@ -48,9 +48,9 @@ std::vector<SPluginFolder> StandardPluginFolders(const SFolderSources& sources =
 
 // The standard folders that exist and are meant for one of `machines`: what a
 // host scans by default.
-std::vector<SPluginFolder> InstalledPluginFolders(
-    const std::vector<EMachine>& machines = {EMachine::X86, EMachine::X64},
-    const SFolderSources& sources = SystemFolderSources());
+std::vector<SPluginFolder> InstalledPluginFolders(const std::vector<EMachine>& machines = {EMachine::X86,
+                                                                                           EMachine::X64},
+                                                  const SFolderSources& sources = SystemFolderSources());
 
 // Whether the folder is meant for one of `machines`.
 bool FolderIsFor(const SPluginFolder& folder, const std::vector<EMachine>& machines);

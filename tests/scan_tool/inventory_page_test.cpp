@@ -1,11 +1,12 @@
 // The inventory page's text: escaping, counts, rows and problems; and the
 // standard folders as --folders prints them.
+#include "scan_tool/inventory_page.h"
+
 #include <gtest/gtest.h>
 
 #include "scan_tool/folder_list.h"
 #include "scan_tool/html_text.h"
 #include "scan_tool/inventory_counts.h"
-#include "scan_tool/inventory_page.h"
 #include "scan_tool/inventory_problems.h"
 
 namespace {
@@ -30,8 +31,8 @@ SPluginEntry Vst2(const std::string& path, EMachine machine, const std::string& 
     entry.request = entry.path = path;
     entry.machine = machine;
     entry.status = EStatus::Ok;
-    entry.report = {{"id", "4F6E6531"}, {"name", name},          {"vendor", "Maker & Sons"}, {"version", "1.2"},
-                    {"error", ""},      {"numInputs", 2},        {"numOutputs", 2},         {"wantsMidi", true},
+    entry.report = {{"id", "4F6E6531"},   {"name", name},        {"vendor", "Maker & Sons"}, {"version", "1.2"},
+                    {"error", ""},        {"numInputs", 2},      {"numOutputs", 2},          {"wantsMidi", true},
                     {"sendsMidi", false}, {"category", category}};
     entry.scannedAt = "2026-12-12T10:11:12.1234567Z";
     return entry;
@@ -96,7 +97,9 @@ TEST(HtmlText, EscapesWhatHtmlReadsAsMarkupAndReplacesControlCharacters) {
         {"Tom & Jerry's", "Tom &amp; Jerry&#39;s"},
         {"&amp;", "&amp;amp;"},
         {"caf\xC3\xA9 \xE6\x97\xA5", "caf\xC3\xA9 \xE6\x97\xA5"},
-        {std::string("a\0b\x01\x1F\x7F", 6), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {std::string("a\0b\x01\x1F\x7F", 6),
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"tab\tline\r\n", "tab\tline\r\n"},
         {"", ""},
     };
@@ -123,7 +126,8 @@ TEST(InventoryPage, HostileTextsStayTextEverywhere) {
     EXPECT_EQ(0u, CountOf(page, "<STUDIO>"));
     EXPECT_EQ(0u, CountOf(page, "<odd>"));
     EXPECT_EQ(0u, CountOf(page, "<none>"));
-    EXPECT_NE(std::string::npos, page.find("<td class=\"name\">&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;</td>"));
+    EXPECT_NE(std::string::npos,
+              page.find("<td class=\"name\">&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;</td>"));
     EXPECT_NE(std::string::npos, page.find("&lt;/td&gt;&lt;img src=x onerror=alert(1)&gt;"));
     EXPECT_NE(std::string::npos, page.find("C:\\P\\&lt;b&gt;Bold&lt;/b&gt;.dll"));
     EXPECT_NE(std::string::npos, page.find("&lt;STUDIO&gt;"));
@@ -138,9 +142,8 @@ TEST(InventoryPage, TilesCountEntriesByStatusAndPluginsByFormatAndMachine) {
         const char* tile;
         long count;
     } tiles[] = {
-        {"status:ok", 4},      {"status:error", 1},   {"status:crashed", 2}, {"status:timeout", 1},
-        {"status:skipped", 1}, {"format:vst2", 3},    {"format:clap", 0},    {"format:vst3", 0},
-        {"machine:x86", 2},    {"machine:x64", 1},
+        {"status:ok", 4},   {"status:error", 1}, {"status:crashed", 2}, {"status:timeout", 1}, {"status:skipped", 1},
+        {"format:vst2", 3}, {"format:clap", 0},  {"format:vst3", 0},    {"machine:x86", 2},    {"machine:x64", 1},
     };
     for (const auto& tile : tiles) {
         EXPECT_EQ(tile.count, TileCount(page, tile.tile)) << tile.tile;
@@ -207,19 +210,22 @@ TEST(InventoryPage, ProblemsComeFirstEachKindWithWhatTellsWhy) {
     EXPECT_NE(std::string::npos, skipped);
 
     // The crashed sub-plugin goes by the name its shell listed it under.
-    EXPECT_NE(std::string::npos,
-              page.find("<td class=\"plugin\"><span class=\"name\">Sub &lt;Two&gt;</span> <span class=\"file\">"
-                        "C:\\P\\Shell.dll&gt;53684132</span></td><td>VST 2.x</td><td>x86</td>"
-                        "<td class=\"exception\">C0000005 (access violation)</td><td class=\"module\">Shell.dll</td>"
-                        "<td class=\"offset\">0001A2F0</td><td class=\"dump\"><span class=\"file\">"
-                        "C:\\dumps\\0\\VuziRoduzo-x86-1.mdmp</span></td><td class=\"more\"></td></tr>"));
+    EXPECT_NE(
+        std::string::npos,
+        page.find("<td class=\"plugin\"><span class=\"name\">Sub &lt;Two&gt;</span> <span class=\"file\">"
+                  "C:\\P\\Shell.dll&gt;53684132</span></td><td>VST 2.x</td><td>x86</td>"
+                  "<td class=\"exception\">C0000005 (access violation)</td><td class=\"module\">Shell.dll</td>"
+                  "<td class=\"offset\">0001A2F0</td><td class=\"dump\"><span class=\"file\">"
+                  "C:\\dumps\\0\\VuziRoduzo-x86-1.mdmp</span></td><td class=\"details\"><div>the server ended with "
+                  "exit code 9</div></td></tr>"));
     // What the dump could not tell shows as such; what the record holds beyond the columns shows too.
     EXPECT_NE(std::string::npos,
               page.find("<span class=\"name\">Crash &amp; Burn.clap</span> <span class=\"file\">C:\\P\\Crash &amp; "
                         "Burn.clap</span></td><td>CLAP</td><td>x86</td><td class=\"exception\"><span class=\"unknown\">"
                         "not known</span></td>"));
-    EXPECT_NE(std::string::npos, page.find("<td class=\"dump\">none</td><td class=\"more\"><div><span class=\"key\">"
-                                           "exitCode:</span> 3</div></td>"));
+    EXPECT_NE(std::string::npos,
+              page.find("<td class=\"dump\">none</td><td class=\"details\"><div>the server ended with "
+                        "exit code 3</div><div><span class=\"key\">exitCode:</span> 3</div></td>"));
     EXPECT_NE(std::string::npos, page.find("<td class=\"reason\">no answer for 30 s; the server was stopped</td>"));
     EXPECT_NE(std::string::npos, page.find("<span class=\"name\">Refused.vst3</span>"));
     EXPECT_NE(std::string::npos, page.find("</td><td>VST3</td><td>x86</td><td class=\"reason\">Entry point"));
@@ -278,20 +284,25 @@ TEST(InventoryPage, SaysWhenAndWhere) {
 TEST(FolderTable, EachFolderWithItsFilesOrThatItIsMissingAndWhetherItIsScanned) {
     std::vector<SPluginFolder> folders(3);
     folders[0] = {L"C:\\Program Files\\VstPlugins", "vst2", {EMachine::X64}, "%ProgramW6432%\\VstPlugins", true};
-    folders[1] = {L"C:\\Program Files (x86)\\Common Files\\VST3", "vst3", {EMachine::X86}, "%CommonProgramFiles(x86)%\\VST3",
+    folders[1] = {L"C:\\Program Files (x86)\\Common Files\\VST3",
+                  "vst3",
+                  {EMachine::X86},
+                  "%CommonProgramFiles(x86)%\\VST3",
                   false};
     folders[2] = {L"D:\\Clap", "clap", {EMachine::X86, EMachine::X64}, "CLAP_PATH", true};
-    EXPECT_EQ("Standard plug-in folders (servers for: x86)\n"
-              "FORMAT MACHINE  FILES   FOLDER\n"
-              "vst2   x64      12      C:\\Program Files\\VstPlugins  (from %ProgramW6432%\\VstPlugins)  not scanned: "
-              "no x64 server\n"
-              "vst3   x86      missing C:\\Program Files (x86)\\Common Files\\VST3  (from "
-              "%CommonProgramFiles(x86)%\\VST3)\n"
-              "clap   x86+x64  0       D:\\Clap  (from CLAP_PATH)\n",
-              FolderTable(folders, {12, 0, 0}, {EMachine::X86}));
-    EXPECT_EQ("Searching the standard plug-in folders (--folders lists them all):\n"
-              "  vst2 x64     C:\\Program Files\\VstPlugins\n",
-              SearchedFoldersText({folders[0]}));
+    EXPECT_EQ(
+        "Standard plug-in folders (servers for: x86)\n"
+        "FORMAT MACHINE  FILES   FOLDER\n"
+        "vst2   x64      12      C:\\Program Files\\VstPlugins  (from %ProgramW6432%\\VstPlugins)  not scanned: "
+        "no x64 server\n"
+        "vst3   x86      missing C:\\Program Files (x86)\\Common Files\\VST3  (from "
+        "%CommonProgramFiles(x86)%\\VST3)\n"
+        "clap   x86+x64  0       D:\\Clap  (from CLAP_PATH)\n",
+        FolderTable(folders, {12, 0, 0}, {EMachine::X86}));
+    EXPECT_EQ(
+        "Searching the standard plug-in folders (--folders lists them all):\n"
+        "  vst2 x64     C:\\Program Files\\VstPlugins\n",
+        SearchedFoldersText({folders[0]}));
     EXPECT_NE(std::string::npos, SearchedFoldersText({}).find("None of the standard plug-in folders exists"));
 }
 

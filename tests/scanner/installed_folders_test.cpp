@@ -1,9 +1,8 @@
 // VuziRoduzo-scan.exe with no path: the standard plug-in folders of a
 // made-up system, named by the environment the tool inherits and by the
 // registry's VSTPluginsPath in both views, each holding a plug-in.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <map>
 #include <string>
@@ -17,9 +16,7 @@
 
 namespace {
 
-std::wstring Quoted(const std::wstring& text) {
-    return L"\"" + text + L"\"";
-}
+std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 // An environment variable set for the tools this test starts, and put back.
 class CVariable {
@@ -45,9 +42,9 @@ class CVstPluginsPath {
 public:
     CVstPluginsPath(REGSAM view, DWORD type, const std::wstring& value) {
         DWORD disposition = 0;
-        EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VST", 0, nullptr, 0,
-                                                 KEY_QUERY_VALUE | KEY_SET_VALUE | view, nullptr, &m_key,
-                                                 &disposition));
+        EXPECT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VST", 0, nullptr, 0,
+                                  KEY_QUERY_VALUE | KEY_SET_VALUE | view, nullptr, &m_key, &disposition));
         m_view = view;
         m_madeKey = disposition == REG_CREATED_NEW_KEY;
         DWORD size = sizeof(m_old);
@@ -123,8 +120,7 @@ public:
 
 private:
     std::wstring m_root;
-    CVariable m_programs64, m_programs32, m_common64, m_common32, m_programs, m_common, m_local, m_clapPath,
-        m_testRoot;
+    CVariable m_programs64, m_programs32, m_common64, m_common32, m_programs, m_common, m_local, m_clapPath, m_testRoot;
     CVstPluginsPath m_registry64;
     CVstPluginsPath m_registry32;
 };
@@ -171,7 +167,8 @@ TEST(InstalledFolders, WithNoPathThePluginsOfEveryStandardFolderAreFoundAndTheFo
         EXPECT_EQ(std::string::npos, run.output.find("Missing")) << run.output;
         for (const SPlaced& plugin : placed) {
             EXPECT_NE(std::string::npos, run.output.find(WideToUtf8String(plugin.folder) + "\n"))
-                << WideToUtf8String(plugin.folder) << "\n" << run.output;
+                << WideToUtf8String(plugin.folder) << "\n"
+                << run.output;
         }
     }
     const std::map<std::string, SPluginEntry> entries = SavedEntries(database);
@@ -236,11 +233,15 @@ TEST(InstalledFolders, FoldersListsTheSameFoldersFromThe32BitToolAsFromThe64BitO
     EXPECT_EQ(native.output, wow64.output);
     const std::string root = WideToUtf8String(system.Root());
     const std::string expected[] = {
-        "vst2   x64      missing " + root + "\\Registry 64  (from HKLM\\SOFTWARE\\VST VSTPluginsPath, 64-bit registry view)\n",
-        "vst2   x86      missing " + root + "\\Registry 32  (from HKLM\\SOFTWARE\\VST VSTPluginsPath, 32-bit registry view)\n",
-        "vst2   x86      2       " + root + "\\Program Files (x86)\\VstPlugins  (from %ProgramFiles(x86)%\\VstPlugins)\n",
+        "vst2   x64      missing " + root +
+            "\\Registry 64  (from HKLM\\SOFTWARE\\VST VSTPluginsPath, 64-bit registry view)\n",
+        "vst2   x86      missing " + root +
+            "\\Registry 32  (from HKLM\\SOFTWARE\\VST VSTPluginsPath, 32-bit registry view)\n",
+        "vst2   x86      2       " + root +
+            "\\Program Files (x86)\\VstPlugins  (from %ProgramFiles(x86)%\\VstPlugins)\n",
         "vst3   x64      1       " + root + "\\Program Files\\Common Files\\VST3  (from %CommonProgramW6432%\\VST3)\n",
-        "vst3   x86+x64  missing " + root + "\\Local\\Programs\\Common\\VST3  (from %LOCALAPPDATA%\\Programs\\Common\\VST3)\n",
+        "vst3   x86+x64  missing " + root +
+            "\\Local\\Programs\\Common\\VST3  (from %LOCALAPPDATA%\\Programs\\Common\\VST3)\n",
         "clap   x86+x64  1       " + root + "\\Clap Path  (from CLAP_PATH)\n",
         "clap   x86+x64  missing " + root + "\\Missing  (from CLAP_PATH)\n",
     };

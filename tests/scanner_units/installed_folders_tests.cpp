@@ -78,7 +78,8 @@ TEST(StandardPluginFolders, SameFoldersForA64BitAndA32BitProcessOn64BitWindows) 
         const char* process;
         TVariables plain;
     } processes[] = {
-        {"64-bit", {{L"ProgramFiles", L"C:\\Program Files"}, {L"CommonProgramFiles", L"C:\\Program Files\\Common Files"}}},
+        {"64-bit",
+         {{L"ProgramFiles", L"C:\\Program Files"}, {L"CommonProgramFiles", L"C:\\Program Files\\Common Files"}}},
         // Under WOW64 the plain variables name the (x86) folders.
         {"32-bit",
          {{L"ProgramFiles", L"C:\\Program Files (x86)"},
@@ -119,8 +120,8 @@ TEST(StandardPluginFolders, WithoutTheW6432VariablesOnlyA64BitProcessKnowsTheNat
         {L"ProgramFiles(x86)", L"C:\\Program Files (x86)"},
         {L"CommonProgramFiles(x86)", L"C:\\Program Files (x86)\\Common Files"},
     };
-    const TVariables process64 = With(plain, {{L"ProgramFiles", L"C:\\Program Files"},
-                                              {L"CommonProgramFiles", L"C:\\Program Files\\Common Files"}});
+    const TVariables process64 = With(
+        plain, {{L"ProgramFiles", L"C:\\Program Files"}, {L"CommonProgramFiles", L"C:\\Program Files\\Common Files"}});
     const TVariables process32 = With(plain, {{L"ProgramFiles", L"C:\\Program Files (x86)"},
                                               {L"CommonProgramFiles", L"C:\\Program Files (x86)\\Common Files"}});
     const std::vector<std::string> lines64 = Lines(StandardPluginFolders(Sources(process64, L"", L"", true)));
@@ -145,9 +146,10 @@ TEST(StandardPluginFolders, AFolderNamedTwiceIsListedOnceForEveryMachineTypeThat
     ASSERT_EQ(14u, folders.size());
     EXPECT_EQ(L"C:\\Program Files (x86)\\VstPlugins", folders[0].path);
     EXPECT_EQ("x86+x64", FolderMachinesText(folders[0]));
-    EXPECT_EQ("HKLM\\SOFTWARE\\VST VSTPluginsPath, 64-bit registry view; "
-              "HKLM\\SOFTWARE\\VST VSTPluginsPath, 32-bit registry view; %ProgramFiles(x86)%\\VstPlugins",
-              folders[0].origin);
+    EXPECT_EQ(
+        "HKLM\\SOFTWARE\\VST VSTPluginsPath, 64-bit registry view; "
+        "HKLM\\SOFTWARE\\VST VSTPluginsPath, 32-bit registry view; %ProgramFiles(x86)%\\VstPlugins",
+        folders[0].origin);
     EXPECT_EQ(L"C:\\Program Files\\VstPlugins", folders[1].path);
 
     const SFolderSources junk = Sources(variables, L"VstPlugins", L"  \t", true);
@@ -163,9 +165,8 @@ TEST(InstalledPluginFolders, TheFoldersThatExistForTheMachineTypesAsked) {
     };
     const SFolderSources sources = Sources(kShared, L"D:\\VST64", L"D:\\VST32", true, existing);
     const std::vector<SPluginFolder> all = StandardPluginFolders(sources);
-    EXPECT_EQ(existing.size(), static_cast<size_t>(std::count_if(all.begin(), all.end(), [](const SPluginFolder& folder) {
-                  return folder.exists;
-              })));
+    EXPECT_EQ(existing.size(), static_cast<size_t>(std::count_if(
+                                   all.begin(), all.end(), [](const SPluginFolder& folder) { return folder.exists; })));
     const std::vector<std::string> x64 = {
         "vst3 x64 C:\\Program Files\\Common Files\\VST3",
         "clap x86+x64 D:\\Clap B",
