@@ -9,11 +9,17 @@
 #include "host/scan_client.h"
 #include "scan_tool/console_output.h"
 #include "scan_tool/database_table.h"
+#include "scan_tool/folder_list.h"
+#include "scan_tool/inventory_page.h"
 #include "scan_tool/progress_view.h"
 #include "scan_tool/scan_summary.h"
 #include "scan_tool/tool_options.h"
+#include "scanner/file_streams.h"
+#include "scanner/installed_folders.h"
 #include "scanner/plugin_files.h"
 #include "scanner/scan_plugins.h"
+#include "scanner/system_error.h"
+#include "scanner/utc_time.h"
 #include "scanner/utf8_text.h"
 
 namespace {
@@ -43,7 +49,85 @@ std::vector<const SPluginEntry*> EntriesOfFiles(const CPluginDatabase& database,
     return entries;
 }
 
+// The machine types whose server is there: the standard folders of the others are not searched.
+std::vector<EMachine> ServedMachines(const std::vector<SServerRoute>& servers) {
+    std::vector<EMachine> served;
+    for (const SServerRoute& server : servers) {
+        const DWORD attributes = GetFileAttributesW(server.serverPath.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            served.push_back(server.machine);
+        }
+    }
+    return served;
+}
+
+// Counts with the scan's own search, so that the numbers are what a scan would find.
+int PrintFolders(const SToolOptions& options) {
+    const std::vector<SPluginFolder> folders = StandardPluginFolders();
+    std::vector<size_t> counts;
+    for (const SPluginFolder& folder : folders) {
+        SPluginSearch search;
+        std::string error;
+        counts.push_back(folder.exists && FindPluginFiles({folder.path}, &search, &error) ? search.files.size() : 0);
+    }
+    std::string text = FolderTable(folders, counts, ServedMachines(options.scan.servers));
+    if (!options.paths.empty() && !options.installed) {
+        text += "Paths on the command line replace these folders; --installed searches both.\n";
+    }
+    WriteOutput(text);
+    return kScanDone;
+}
+
+std::string ComputerName() {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+    return GetComputerNameW(name, &length) ? WideToUtf8String(std::wstring(name, length)) : std::string();
+}
+
+// The page goes to a temporary file first: a page cut short never replaces a whole one.
+bool WritePage(const std::wstring& file, const std::string& page, std::string* error) {
+    const std::wstring temporary = file + L".tmp";
+    HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
+    bool written = handle != INVALID_HANDLE_VALUE && WriteWhole(handle, page);
+    DWORD failure = GetLastError();
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+    }
+    if (written && !MoveFileExW(temporary.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        written = false;
+        failure = GetLastError();
+    }
+    if (!written) {
+        DeleteFileW(temporary.c_str());
+        *error = "cannot write the page '" + WideToUtf8String(file) + "': " + SystemErrorText(failure);
+    }
+    return written;
+}
+
+int WriteInventoryPage(const SToolOptions& options, const CPluginDatabase& database, SInventoryContext context) {
+    context.writtenAt = UtcNowText();
+    context.computer = ComputerName();
+    context.database = WideToUtf8String(database.File());
+    std::string error;
+    if (!WritePage(options.html, InventoryPage(database.Ordered(), context), &error)) {
+        return Fail(error);
+    }
+    WriteOutput("Inventory page: " + WideToUtf8String(options.html) + "\n");
+    return kScanDone;
+}
+
 int Scan(const SToolOptions& options, CPluginDatabase& database) {
+    std::vector<std::wstring> paths = options.paths;
+    if (options.installed) {
+        const std::vector<SPluginFolder> folders = InstalledPluginFolders(ServedMachines(options.scan.servers));
+        if (!options.quiet) {
+            WriteOutput(SearchedFoldersText(folders));
+        }
+        for (const std::wstring& folder : FolderPaths(folders)) {
+            paths.push_back(folder);
+        }
+    }
     CProgressView view(OutputIsConsole(), options.quiet, options.verbose);
     SScanCallbacks callbacks;
     callbacks.entryFinished = [&](const SPluginEntry& entry) { view.EntryFinished(entry); };
@@ -54,7 +138,7 @@ int Scan(const SToolOptions& options, CPluginDatabase& database) {
         };
     }
     const auto started = std::chrono::steady_clock::now();
-    const SScanResult result = ScanPlugins(options.paths, options.scan, database, callbacks);
+    const SScanResult result = ScanPlugins(paths, options.scan, database, callbacks);
     view.Finish();
     if (!result.completed) {
         return Fail(result.error + ". Entries finished so far are kept in the database's journal; fix the "
@@ -63,6 +147,17 @@ int Scan(const SToolOptions& options, CPluginDatabase& database) {
     const std::vector<const SPluginEntry*> entries = EntriesOfFiles(database, result.files);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     WriteOutput(ScanSummary(result, entries, WideToUtf8String(database.File()), seconds));
+    if (!options.html.empty()) {
+        SInventoryContext context;
+        context.afterScan = true;
+        context.scanSeconds = seconds;
+        for (const std::wstring& path : paths) {
+            context.scannedPaths.push_back(WideToUtf8String(FullPath(path)));
+        }
+        if (WriteInventoryPage(options, database, context) != kScanDone) {
+            return kCannotScan;
+        }
+    }
     return AnyCrashedOrHung(entries) ? kSomeCrashedOrHung : kScanDone;
 }
 
@@ -79,6 +174,9 @@ int main() {
         }
         return Fail(message);
     }
+    if (options.folders) {
+        return PrintFolders(options);
+    }
     const std::wstring folder = options.database.substr(0, options.database.find_last_of(L"\\/"));
     const DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -92,7 +190,7 @@ int main() {
     }
     if (options.list) {
         WriteOutput(DatabaseTable(database.Ordered()));
-        return kScanDone;
+        return options.html.empty() ? kScanDone : WriteInventoryPage(options, database, SInventoryContext());
     }
     return Scan(options, database);
 }

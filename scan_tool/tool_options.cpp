@@ -27,11 +27,13 @@ const char kDescription[] =
     "searched recursively for them, into a plug-in database. Each plug-in is loaded in a scan\n"
     "server of its own machine type; a plug-in that crashes or hangs a server costs only its own\n"
     "entry. Unchanged files are taken from the database.\n"
+    "Without a path, the standard plug-in folders of every format (--folders lists them).\n"
     "Exit code: 0 scan done, 1 scan done and some plug-ins crashed or hung, 2 could not scan.";
 
 void AddOptions(CLI::App& app, SToolOptions* options, std::vector<std::string>* paths, std::string* database,
-                std::string* dumps, std::string* window, std::string* serverX86, std::string* serverX64) {
-    app.add_option("PATH", *paths, "plug-in file, bundle or folder");
+                std::string* dumps, std::string* window, std::string* serverX86, std::string* serverX64,
+                std::string* html) {
+    app.add_option("PATH", *paths, "plug-in file, bundle or folder (default: the standard plug-in folders)");
     app.add_option("--db", *database, "the database (default: VuziRoduzo-plugins.json in the current folder)");
     app.add_option("--jobs", options->scan.jobs, "servers in parallel (default: the number of logical processors)")
         ->check(CLI::Range(1u, 256u));
@@ -55,7 +57,16 @@ void AddOptions(CLI::App& app, SToolOptions* options, std::vector<std::string>* 
                    "are skipped)");
     auto verbose = app.add_flag("--verbose", options->verbose, "print every channel line of the servers");
     app.add_flag("--quiet", options->quiet, "print only the summary")->excludes(verbose);
-    app.add_flag("--list", options->list, "print the database as a table and scan nothing");
+    auto listFlag = app.add_flag("--list", options->list, "print the database as a table and scan nothing");
+    app.add_flag("--installed", options->installed, "search the standard plug-in folders as well as the paths given");
+    auto htmlOption = app.add_option("--html", *html,
+                   "write the inventory page, one self-contained HTML file, after the scan (with --list: from the "
+                   "database alone)");
+    app.add_flag("--folders", options->folders,
+                 "print the standard plug-in folders, which exist and how many plug-in files each holds, and scan "
+                 "nothing")
+        ->excludes(listFlag)
+        ->excludes(htmlOption);
 }
 
 }  // namespace
@@ -69,7 +80,8 @@ bool ParseToolOptions(const std::vector<std::wstring>& arguments, SToolOptions* 
     std::string window;
     std::string serverX86 = WideToUtf8String(ToolFolder() + L"VuziRoduzo-x86.exe");
     std::string serverX64 = WideToUtf8String(ToolFolder() + L"VuziRoduzo-x64.exe");
-    AddOptions(app, options, &paths, &database, &dumps, &window, &serverX86, &serverX64);
+    std::string html;
+    AddOptions(app, options, &paths, &database, &dumps, &window, &serverX86, &serverX64, &html);
 
     // CLI11 takes the arguments last first.
     std::vector<std::string> reversed;
@@ -86,10 +98,7 @@ bool ParseToolOptions(const std::vector<std::wstring>& arguments, SToolOptions* 
         *message = std::string(error.what()) + "\nRun VuziRoduzo-scan --help for the options.";
         return false;
     }
-    if (paths.empty() && !options->list) {
-        *message = "Name at least one plug-in file, bundle or folder to scan (or --list to print the database).";
-        return false;
-    }
+    options->installed = options->installed || paths.empty();
     for (const std::string& path : paths) {
         options->paths.push_back(WideFromUtf8(path));
     }
@@ -97,6 +106,7 @@ bool ParseToolOptions(const std::vector<std::wstring>& arguments, SToolOptions* 
     options->scan.dumpFolder =
         dumps.empty() ? FolderOf(options->database) + L"\\dumps" : FullPath(WideFromUtf8(dumps));
     options->scan.placementWindow = WideFromUtf8(window);
+    options->html = html.empty() ? std::wstring() : FullPath(WideFromUtf8(html));
     options->scan.servers = {{EMachine::X86, FullPath(WideFromUtf8(serverX86)), true},
                              {EMachine::X64, FullPath(WideFromUtf8(serverX64)), false}};
     return true;

@@ -13,6 +13,9 @@ struct SToolOptions {
     bool verbose = false;
     bool quiet = false;
     bool list = false;
+    bool folders = false;    // print the standard plug-in folders and scan nothing
+    bool installed = false;  // search the standard plug-in folders too (always when no path is given)
+    std::wstring html;       // the inventory page to write; empty: none
 };
 
 // `arguments` as CommandLineWords gives them, the program's name first. False

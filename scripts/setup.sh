@@ -12,6 +12,7 @@ packages=(
   googletest
   nlohmann-json3-dev libcli11-dev
   python3
+  chromium
 )
 
 missing=()
@@ -35,6 +36,25 @@ fi
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/wine-env.sh"
+
+# The browser tests drive Chromium with a driver from the npm registry, at
+# the version tests/page/package-lock.json names.
+if ! command -v npm >/dev/null 2>&1; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "setup: installing nodejs npm"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
+fi
+page_tests="$here/tests/page"
+if [ ! -f "$page_tests/node_modules/.package-lock.json" ] ||
+   [ "$page_tests/package-lock.json" -nt "$page_tests/node_modules/.package-lock.json" ]; then
+  echo "setup: installing the browser tests' driver into $page_tests/node_modules"
+  # Without it the browser tests are skipped, with the reason; nothing else needs it.
+  (cd "$page_tests" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) ||
+    echo "setup: npm could not install the browser tests' driver; those tests will be skipped" >&2
+fi
 
 # Both servers are still built; the test script then runs the x64 tests only.
 if ! runs_32bit_programs; then

@@ -75,7 +75,8 @@ TEST(ScanTool, CommandLineMistakesAndMissingServerExitWithTwoAndSayWhatToDo) {
         std::wstring arguments;
         std::string message;
     } cases[] = {
-        {db, "Name at least one plug-in file, bundle or folder"},
+        {db + L"--folders --html " + Quoted(folder + L"\\page.html"), "excludes --folders"},
+        {db + L"--list --html " + Quoted(folder + L"\\no\\page.html"), "cannot write the page"},
         {db + L"--jobs 0 " + Quoted(folder), "--jobs"},
         {db + L"--window 0x12 " + Quoted(folder), "--window"},
         {db + L"--no-such-option " + Quoted(folder), "--help"},
