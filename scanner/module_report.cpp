@@ -67,7 +67,7 @@ const SMember kVst3FactoryMembers[] = {
     {"vendor", EValue::Text, nullptr},
     {"url", EValue::Text, nullptr},
     {"email", EValue::Text, nullptr},
-    {"flags", EValue::Flags, nullptr},
+    {"flags", EValue::Integer, nullptr},
 };
 const SShape kVst3Factory = ShapeOf(kVst3FactoryMembers);
 

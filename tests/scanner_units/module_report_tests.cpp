@@ -73,6 +73,14 @@ TEST(ModuleReport, ClapAndVst3ReportsAreTakenWithEveryMember) {
     }
 }
 
+TEST(ModuleReport, FactoryFlagsAreSignedAsTheFactoryGivesThem) {
+    ordered_json report = Vst3ReportSample();
+    report["factory"]["flags"] = -1;
+    const SServerAnswer answer = ParseServerAnswer(AnswerOf(report), EPluginFormat::Vst3);
+    ASSERT_TRUE(answer.hasReport) << answer.problem;
+    EXPECT_EQ(-1, answer.report["factory"]["flags"]);
+}
+
 TEST(ModuleReport, TheWritersLayoutWithEscapesAndEmptyListsIsTaken) {
     const std::string answer =
         "info:Scanning plugin: 'C:\\Plugins\\None.clap'\n"
@@ -118,6 +126,11 @@ TEST(ModuleReport, AnythingButTheFormatsShapeIsRefused) {
     controllerWithBuses["inputs"] = 0;
     ordered_json factoryWithoutFlags = vst3;
     factoryWithoutFlags["factory"] = Without(vst3["factory"], "flags");
+    const auto factoryFlags = [&](const ordered_json& flags) {
+        ordered_json report = vst3;
+        report["factory"]["flags"] = flags;
+        return report;
+    };
     ordered_json pluginsObject = clap;
     pluginsObject["plugins"] = ordered_json::object();
     ordered_json wrongFormat = clap;
@@ -171,6 +184,8 @@ TEST(ModuleReport, AnythingButTheFormatsShapeIsRefused) {
         {"cardinality past 32 bits", EPluginFormat::Vst3, vst3Member("cardinality", 0x80000000u),
          "\"classes[0].cardinality\" must be a whole number of 32 bits"},
         {"factory without flags", EPluginFormat::Vst3, factoryWithoutFlags, "factory: \"flags\" is missing"},
+        {"factory flags past 32 bits", EPluginFormat::Vst3, factoryFlags(0x80000000u),
+         "\"factory.flags\" must be a whole number of 32 bits"},
         {"factory a text", EPluginFormat::Vst3, WithBefore(Without(vst3, "factory"), "error", "factory", "x"),
          "\"factory\" must be an object"},
     };

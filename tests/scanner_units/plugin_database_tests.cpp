@@ -55,6 +55,16 @@ protected:
         EXPECT_EQ("", error);
     }
 
+    // Exactly these entries, each with every member.
+    static void ExpectHolds(const CPluginDatabase& database, const std::vector<SPluginEntry>& entries) {
+        ASSERT_EQ(entries.size(), database.Count());
+        for (const SPluginEntry& entry : entries) {
+            const SPluginEntry* found = database.Find(entry.request);
+            ASSERT_NE(nullptr, found) << entry.request;
+            ExpectSameEntry(entry, *found);
+        }
+    }
+
     void RecordAll(CPluginDatabase* database, const std::vector<SPluginEntry>& entries) {
         for (const SPluginEntry& entry : entries) {
             std::string error;
@@ -87,12 +97,7 @@ TEST_F(PluginDatabase, SavedEntriesLoadBackInTheDatabasesOrder) {
 
     CPluginDatabase loaded(File());
     ExpectLoads(&loaded);
-    ASSERT_EQ(samples.size(), loaded.Count());
-    for (const SPluginEntry& sample : samples) {
-        const SPluginEntry* found = loaded.Find(sample.request);
-        ASSERT_NE(nullptr, found) << sample.request;
-        ExpectSameEntry(sample, *found);
-    }
+    ExpectHolds(loaded, samples);
     EXPECT_EQ(nullptr, loaded.Find("C:\\Plugins\\bundle.dll"));
     EXPECT_EQ((std::vector<std::string>{"C:\\Plugins\\arm.dll", "C:\\Plugins\\Bundle.dll",
                                         "C:\\Plugins\\Bundle.dll>00000002", "C:\\Plugins\\Bundle.dll>00000001",
@@ -109,9 +114,10 @@ TEST_F(PluginDatabase, EntriesOfEveryFormatLoadBack) {
     SPluginEntry clap = SampleEntry(EStatus::Ok, "C:\\Plugins\\Synths.clap\\Synths.clap");
     clap.format = EPluginFormat::Clap;
     clap.bundle = "C:\\Plugins\\Synths.clap";
-    const std::vector<SPluginEntry> samples = {clap, Vst3BundleEntry(EStatus::Ok),
-                                               Vst3BundleEntry(EStatus::Skipped, "C:\\Plugins\\Demo.vst3", "arm64ec-win"),
-                                               SampleEntry(EStatus::Ok, "C:\\Plugins\\Single.vst3")};
+    SPluginEntry single = SampleEntry(EStatus::Ok, "C:\\Plugins\\Single.vst3");
+    single.format = EPluginFormat::Vst3;
+    const std::vector<SPluginEntry> samples = {clap, single, Vst3BundleEntry(EStatus::Ok),
+                                               Vst3BundleEntry(EStatus::Skipped, "C:\\Plugins\\Demo.vst3", "arm64ec-win")};
     {
         CPluginDatabase database(File());
         ExpectLoads(&database);
@@ -121,12 +127,7 @@ TEST_F(PluginDatabase, EntriesOfEveryFormatLoadBack) {
     }
     CPluginDatabase loaded(File());
     ExpectLoads(&loaded);
-    ASSERT_EQ(samples.size(), loaded.Count());
-    for (const SPluginEntry& sample : samples) {
-        const SPluginEntry* found = loaded.Find(sample.request);
-        ASSERT_NE(nullptr, found) << sample.request;
-        ExpectSameEntry(sample, *found);
-    }
+    ExpectHolds(loaded, samples);
 }
 
 TEST_F(PluginDatabase, VersionOneLoadsWithVst2EntriesAndIsSavedAsVersionTwo) {
@@ -147,17 +148,14 @@ TEST_F(PluginDatabase, VersionOneLoadsWithVst2EntriesAndIsSavedAsVersionTwo) {
     {
         CPluginDatabase database(File());
         ExpectLoads(&database);
-        ASSERT_EQ(samples.size() + 1, database.Count());
-        for (const SPluginEntry& sample : samples) {
-            ExpectSameEntry(sample, *database.Find(sample.request));
-        }
-        EXPECT_EQ(EPluginFormat::Vst2, database.Find("C:\\Plugins\\Late.dll")->format);
+        samples.push_back(SampleEntry(EStatus::Ok, "C:\\Plugins\\Late.dll"));
+        ExpectHolds(database, samples);
         std::string error;
         ASSERT_TRUE(database.Save(&error)) << error;
     }
     const ordered_json saved = ordered_json::parse(ReadFileBytes(File()));
     EXPECT_EQ(2, saved["formatVersion"]);
-    EXPECT_EQ(samples.size() + 1, saved["plugins"].size());
+    EXPECT_EQ(samples.size(), saved["plugins"].size());
     for (const ordered_json& entry : saved["plugins"]) {
         EXPECT_EQ("vst2", entry["format"]) << entry["request"];
     }

@@ -119,65 +119,55 @@ TEST(PluginWalk, Vst3EntryIsOnePluginPerAudioModuleClass) {
     EXPECT_EQ(2, plugins[1].outputs);
 }
 
-TEST(PluginWalk, ClapKindFollowsTheMainCategoryFeatureElseTheBuses) {
-    const struct {
-        ordered_json features;
-        bool instrument;
-        int inputs;
-        int midiInputs;
-        EPluginKind kind;
-    } cases[] = {
-        {{"instrument", "synthesizer"}, true, 0, 1, EPluginKind::Instrument},
-        {{"instrument"}, false, 2, 0, EPluginKind::Instrument},  // the feature alone says so
-        {{"audio-effect", "stereo"}, false, 2, 0, EPluginKind::Effect},
-        {{"analyzer", "audio-effect"}, false, 2, 0, EPluginKind::Effect},
-        {{"analyzer"}, false, 2, 0, EPluginKind::Other},
-        {{"note-effect"}, false, 0, 1, EPluginKind::Other},
-        {{"note-detector"}, false, 2, 0, EPluginKind::Other},
-        {{"stereo"}, false, 2, 0, EPluginKind::Effect},            // no main category: audio through
-        {ordered_json::array(), false, 0, 1, EPluginKind::Instrument},  // notes in, audio out
-        {{"utility"}, false, 0, 0, EPluginKind::Other},
-    };
-    for (const auto& c : cases) {
-        ordered_json report = ClapReportSample();
-        ordered_json& plugin = report["plugins"][0];
-        plugin["features"] = c.features;
-        plugin["instrument"] = c.instrument;
-        plugin["inputs"] = c.inputs;
-        plugin["midiInputs"] = c.midiInputs;
-        const std::vector<SPluginView> plugins = PluginsOfEntry(ModuleEntry(EPluginFormat::Clap, report));
-        ASSERT_EQ(2u, plugins.size());
-        EXPECT_EQ(c.kind, plugins[0].kind) << c.features.dump();
-    }
+// The kind of the sample's first plug-in (CLAP) or effect class (VST3) with
+// these categories (features, sub-categories) and buses.
+EPluginKind KindOf(EPluginFormat format, const ordered_json& categories, bool instrument, int inputs,
+                   int midiInputs) {
+    const bool clap = format == EPluginFormat::Clap;
+    ordered_json report = clap ? ClapReportSample() : Vst3ReportSample();
+    ordered_json& plugin = clap ? report["plugins"][0] : report["classes"][1];
+    plugin[clap ? "features" : "subCategories"] = categories;
+    plugin["instrument"] = instrument;
+    plugin["inputs"] = inputs;
+    plugin["midiInputs"] = midiInputs;
+    const std::vector<SPluginView> plugins = PluginsOfEntry(ModuleEntry(format, report));
+    EXPECT_EQ(2u, plugins.size()) << categories.dump();
+    return plugins.size() == 2 ? plugins[clap ? 0 : 1].kind : EPluginKind::Instrument;
 }
 
-TEST(PluginWalk, Vst3KindFollowsTheSubCategoriesElseTheBuses) {
+TEST(PluginWalk, ModuleKindsFollowTheMainCategoryElseTheBuses) {
+    const EPluginFormat clap = EPluginFormat::Clap;
+    const EPluginFormat vst3 = EPluginFormat::Vst3;
     const struct {
-        ordered_json subCategories;
+        EPluginFormat format;
+        ordered_json categories;
         bool instrument;
         int inputs;
         int midiInputs;
         EPluginKind kind;
     } cases[] = {
-        {{"Instrument", "Synth"}, true, 0, 1, EPluginKind::Instrument},
-        {{"Fx", "Instrument"}, false, 2, 1, EPluginKind::Instrument},
-        {{"Fx", "Delay"}, false, 2, 0, EPluginKind::Effect},
-        {{"Fx", "Analyzer"}, false, 2, 0, EPluginKind::Effect},
-        {{"Spatial"}, false, 2, 0, EPluginKind::Effect},
-        {{"Synth"}, false, 0, 1, EPluginKind::Instrument},  // no main category: notes in, audio out
-        {ordered_json::array(), false, 2, 0, EPluginKind::Effect},
-        {{"Tools"}, false, 0, 0, EPluginKind::Other},
+        {clap, {"instrument", "synthesizer"}, true, 0, 1, EPluginKind::Instrument},
+        {clap, {"instrument"}, false, 2, 0, EPluginKind::Instrument},  // the feature alone says so
+        {clap, {"audio-effect", "stereo"}, false, 2, 0, EPluginKind::Effect},
+        {clap, {"analyzer", "audio-effect"}, false, 2, 0, EPluginKind::Effect},
+        {clap, {"analyzer"}, false, 2, 0, EPluginKind::Other},
+        {clap, {"note-effect"}, false, 0, 1, EPluginKind::Other},
+        {clap, {"note-detector"}, false, 2, 0, EPluginKind::Other},
+        {clap, {"stereo"}, false, 2, 0, EPluginKind::Effect},             // no main category: audio through
+        {clap, ordered_json::array(), false, 0, 1, EPluginKind::Instrument},  // notes in, audio out
+        {clap, {"utility"}, false, 0, 0, EPluginKind::Other},
+        {vst3, {"Instrument", "Synth"}, true, 0, 1, EPluginKind::Instrument},
+        {vst3, {"Fx", "Instrument"}, false, 2, 1, EPluginKind::Instrument},
+        {vst3, {"Fx", "Delay"}, false, 2, 0, EPluginKind::Effect},
+        {vst3, {"Fx", "Analyzer"}, false, 2, 0, EPluginKind::Effect},
+        {vst3, {"Spatial"}, false, 2, 0, EPluginKind::Effect},
+        {vst3, {"Synth"}, false, 0, 1, EPluginKind::Instrument},  // no main category: notes in, audio out
+        {vst3, ordered_json::array(), false, 2, 0, EPluginKind::Effect},
+        {vst3, {"Tools"}, false, 0, 0, EPluginKind::Other},
     };
     for (const auto& c : cases) {
-        ordered_json report = Vst3ReportSample();
-        ordered_json& audioClass = report["classes"][1];
-        audioClass["subCategories"] = c.subCategories;
-        audioClass["instrument"] = c.instrument;
-        audioClass["inputs"] = c.inputs;
-        audioClass["midiInputs"] = c.midiInputs;
-        const std::vector<SPluginView> plugins = PluginsOfEntry(ModuleEntry(EPluginFormat::Vst3, report));
-        ASSERT_EQ(2u, plugins.size());
-        EXPECT_EQ(c.kind, plugins[1].kind) << c.subCategories.dump();
+        EXPECT_EQ(c.kind, KindOf(c.format, c.categories, c.instrument, c.inputs, c.midiInputs))
+            << FormatName(c.format) << " " << c.categories.dump();
     }
 }
 
