@@ -12,6 +12,7 @@ packages=(
   googletest
   nlohmann-json3-dev libcli11-dev
   python3
+  time
 )
 
 missing=()
