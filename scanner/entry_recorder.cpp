@@ -1,7 +1,5 @@
 #include "scanner/entry_recorder.h"
 
-#include <set>
-
 CEntryRecorder::CEntryRecorder(CEntryStore& store, std::mutex& callbackMutex,
                                std::function<void(const SPluginEntry&)> entryFinished)
     : m_store(store), m_callbackMutex(callbackMutex), m_entryFinished(std::move(entryFinished)) {}
@@ -59,10 +57,7 @@ void CEntryRecorder::Do(std::vector<TTask>& batch) {
     std::vector<const SPluginEntry*> appended;
     for (const TTask& task : batch) {
         if (const SForget* forget = std::get_if<SForget>(&task)) {
-            const std::set<std::string> kept(forget->listed.begin(), forget->listed.end());
-            m_store.RemoveIf([&](const SPluginEntry& entry) {
-                return !entry.shellId.empty() && entry.path == forget->path && !kept.count(entry.shellId);
-            });
+            m_store.RemoveUnlistedSubPlugins(forget->path, forget->listed);
             continue;
         }
         const SPluginEntry& entry = std::get<SPluginEntry>(task);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <functional>
 #include <string>
+#include <vector>
 
 #include "scanner/plugin_entry.h"
 
@@ -15,5 +15,6 @@ public:
     virtual bool Append(const SPluginEntry& entry, std::string* error) = 0;
     // Waits until everything appended so far is on the disk.
     virtual bool FlushJournal(std::string* error) = 0;
-    virtual void RemoveIf(const std::function<bool(const SPluginEntry&)>& shouldRemove) = 0;
+    // Removes the sub-plugin entries of `path` whose ids `listed` does not hold.
+    virtual void RemoveUnlistedSubPlugins(const std::string& path, const std::vector<std::string>& listed) = 0;
 };

@@ -1,6 +1,7 @@
 #include "scanner/plugin_database.h"
 
 #include <istream>
+#include <set>
 
 #include "host/scan_client.h"
 #include "scanner/entry_order.h"
@@ -414,6 +415,19 @@ void CPluginDatabase::RemoveIf(const std::function<bool(const SPluginEntry&)>& s
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto at = m_entries.begin(); at != m_entries.end();) {
         at = shouldRemove(at->second) ? m_entries.erase(at) : std::next(at);
+    }
+}
+
+void CPluginDatabase::RemoveUnlistedSubPlugins(const std::string& path, const std::vector<std::string>& listed) {
+    const std::set<std::string> kept(listed.begin(), listed.end());
+    // A sub-plugin's request is its path, ">" and its id: they lie together in the map.
+    const std::string prefix = path + ">";
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto at = m_entries.lower_bound(prefix);
+    while (at != m_entries.end() && at->first.compare(0, prefix.size(), prefix) == 0) {
+        const SPluginEntry& entry = at->second;
+        const bool unlisted = !entry.shellId.empty() && entry.path == path && !kept.count(entry.shellId);
+        at = unlisted ? m_entries.erase(at) : std::next(at);
     }
 }
 

@@ -63,7 +63,9 @@ public:
 
     const SPluginEntry* Find(const std::string& request) const;
     // Runs under the database's lock: `shouldRemove` must not call back into it.
-    void RemoveIf(const std::function<bool(const SPluginEntry&)>& shouldRemove) override;
+    void RemoveIf(const std::function<bool(const SPluginEntry&)>& shouldRemove);
+    // Looks at the entries of `path`'s sub-plugins only, however large the database.
+    void RemoveUnlistedSubPlugins(const std::string& path, const std::vector<std::string>& listed) override;
 
     // Ordered by path (case-insensitively), a shell's sub-plugins right after
     // it in the order its report lists them.

@@ -13,6 +13,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev
   python3
   chromium
+  time
 )
 
 missing=()

@@ -3,6 +3,7 @@
 // recorded only once a flush that covers it is done.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -49,10 +50,12 @@ public:
         return true;
     }
 
-    void RemoveIf(const std::function<bool(const SPluginEntry&)>& shouldRemove) override {
+    void RemoveUnlistedSubPlugins(const std::string& path, const std::vector<std::string>& listed) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (auto at = m_entries.begin(); at != m_entries.end();) {
-            at = shouldRemove(at->second) ? m_entries.erase(at) : std::next(at);
+            const bool unlisted = at->second.path == path && !at->second.shellId.empty() &&
+                                  std::find(listed.begin(), listed.end(), at->second.shellId) == listed.end();
+            at = unlisted ? m_entries.erase(at) : std::next(at);
         }
     }
 

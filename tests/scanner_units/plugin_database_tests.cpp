@@ -344,6 +344,24 @@ TEST_F(PluginDatabase, ReplacementIsAllOrNothing) {
               Requests(loaded));
 }
 
+TEST_F(PluginDatabase, ShellListingFewerSubPluginsLosesTheOthersEntriesOnly) {
+    CPluginDatabase database(File());
+    ExpectLoads(&database);
+    std::vector<SPluginEntry> samples = Samples();
+    // A file whose name begins with the shell's, and a sub-plugin of it.
+    samples.push_back(SampleEntry(EStatus::Ok, "C:\\Plugins\\Bundle.dll2"));
+    samples.push_back(SampleEntry(EStatus::Ok, "C:\\Plugins\\Bundle.dll2", "00000001"));
+    RecordAll(&database, samples);
+    database.RemoveUnlistedSubPlugins("C:\\Plugins\\Bundle.dll", {"00000002", "00000003"});
+    EXPECT_EQ(nullptr, database.Find("C:\\Plugins\\Bundle.dll>00000001"));
+    EXPECT_EQ(samples.size() - 1, database.Count());
+    database.RemoveUnlistedSubPlugins("C:\\Plugins\\Bundle.dll", {});
+    EXPECT_EQ((std::vector<std::string>{"C:\\Plugins\\arm.dll", "C:\\Plugins\\Bundle.dll",
+                                        "C:\\Plugins\\Bundle.dll2", "C:\\Plugins\\Bundle.dll2>00000001",
+                                        "C:\\Plugins\\hangs.dll", "C:\\Plugins\\\xc3\x9c\\Refused.dll"}),
+              Requests(database));
+}
+
 TEST_F(PluginDatabase, WorkersRecordAtTheSameTime) {
     CPluginDatabase database(File());
     ExpectLoads(&database);
