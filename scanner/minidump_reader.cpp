@@ -245,29 +245,29 @@ bool FindThreadStack(const CMinidumpFile& file, uint32_t threadId, uint64_t* sta
 
 // The pointer-sized value at the crashed thread's stack pointer: after a call
 // through a bad pointer, the caller's return address.
-bool ReadReturnAddress(const CMinidumpFile& file, const SException& exception, const SProcessor* processor,
+bool ReadReturnAddress(const CMinidumpFile& file, const SException& exception, const SProcessor& processor,
                        uint64_t* returnAddress, std::string* error) {
     uint64_t stackPointer = 0;
     uint64_t start = 0;
     SDumpLocation memory;
-    if (!processor || !ReadStackPointer(file, exception, *processor, &stackPointer, error) ||
+    if (!ReadStackPointer(file, exception, processor, &stackPointer, error) ||
         !FindThreadStack(file, exception.threadId, &start, &memory, error)) {
         return false;
     }
-    if (processor->pointerSize == 4) {
+    if (processor.pointerSize == 4) {
         start &= 0xFFFFFFFFu;  // a 32-bit process's stack start may be written sign-extended
     }
     if (stackPointer < start || stackPointer - start > memory.size ||
-        memory.size - (stackPointer - start) < processor->pointerSize) {
+        memory.size - (stackPointer - start) < processor.pointerSize) {
         *error = "holds no stack memory at the crashed thread's stack pointer";
         return false;
     }
     std::vector<unsigned char> bytes;
-    if (!file.Read(uint64_t(memory.rva) + (stackPointer - start), processor->pointerSize, &bytes)) {
+    if (!file.Read(uint64_t(memory.rva) + (stackPointer - start), processor.pointerSize, &bytes)) {
         *error = "has the crashed thread's stack outside the file";
         return false;
     }
-    *returnAddress = processor->pointerSize == 4 ? ReadLittle32(bytes.data()) : ReadLittle64(bytes.data());
+    *returnAddress = processor.pointerSize == 4 ? ReadLittle32(bytes.data()) : ReadLittle64(bytes.data());
     return true;
 }
 
@@ -287,7 +287,7 @@ void NameCrashSite(const CMinidumpFile& file, const SException& exception, const
     const std::string notFaulting = "lists no module that holds the faulting address";
     uint64_t returnAddress = 0;
     std::string why = processorProblem;
-    if (!ReadReturnAddress(file, exception, processor, &returnAddress, &why)) {
+    if (!processor || !ReadReturnAddress(file, exception, *processor, &returnAddress, &why)) {
         *error = notFaulting + ", and " + why;
         return;
     }

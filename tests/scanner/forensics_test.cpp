@@ -39,7 +39,8 @@ TEST(ScanForensics, CallThroughANullPointerNamesTheCallingPlugInOfEachMachine) {
         CopyFixture(L"call_null.dll", WideFromUtf8(file.first), file.second);
     }
     const std::wstring database = folder + L".json";
-    const SToolRun run = RunTool(L"--jobs 2 --db " + Quoted(database) + L" " + Quoted(folder),
+    // One server at a time: each crash has the machine to itself while its dump is written.
+    const SToolRun run = RunTool(L"--jobs 1 --db " + Quoted(database) + L" " + Quoted(folder),
                                  x64Build + L"VuziRoduzo-scan.exe");
     EXPECT_EQ(1, run.exitCode) << run.output << run.errors;  // some crashed
 
