@@ -30,10 +30,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Test programs run side by side: most of their time is spent waiting for
-# servers that start, crash, dump or hang, not computing. Those that need the
-# display alone say so themselves (RUN_SERIAL).
-jobs=$(( $(nproc) + 1 ))
+# Test programs run side by side, one per processor: most of their time is
+# spent waiting for servers that start, crash, dump or hang. More at once would
+# slow the crash dumps, which a crashed server waits for only so long. Those
+# that need the display alone say so themselves (RUN_SERIAL).
+jobs=$(nproc)
 failed=0
 run_tests() {
   (cd "$1" && ctest --output-on-failure --timeout 600 -j "$jobs" "${@:2}") || failed=1
