@@ -1,5 +1,6 @@
 #include "scan/audio_master_callback.h"
 
+#include "scan/host_identity.h"
 #include "server/channel.h"
 #include "simple/text_conversion.h"
 
@@ -79,9 +80,6 @@ const char* const kHostCapabilities[] = {
     "sendVstMidiEventFlagIsRealtime",
     "shellCategory",
 };
-
-const char kHostVendor[] = "Rorore Software";
-const char kHostProduct[] = "Devoradir";
 
 // Plug-ins write capability names in any case; only ASCII letters fold, so
 // the answer never depends on a locale.

@@ -41,6 +41,10 @@ bool IsLowSurrogate(char16_t unit) {
 
 }  // namespace
 
+bool IsReadableMemory(const void* address, size_t bytes) {
+    return address && ReadableBytes(static_cast<const char*>(address), bytes) == bytes;
+}
+
 Simple::CStringA ReadPluginText(const char* text, bool* cut) {
     if (cut) {
         *cut = false;

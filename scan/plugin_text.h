@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "simple/string.h"
 
 // Texts that plug-in code hands over, read without trusting it.
@@ -13,6 +15,10 @@ const int kPluginTextBytes = 511;
 // is not readable memory of the process, whichever comes first. `cut` tells
 // whether the text went on past the bound.
 Simple::CStringA ReadPluginText(const char* text, bool* cut = nullptr);
+
+// Whether all `bytes` bytes from `address` on are readable memory of the
+// process; false for null.
+bool IsReadableMemory(const void* address, size_t bytes);
 
 // A text in a fixed array of the plug-in's answer, read to its zero or its
 // size, never past it. UTF-8 for bytes, UTF-16 for 16-bit units; malformed

@@ -8,9 +8,11 @@
 #include "scan/audio_master_callback.h"
 #include "scan/file_version.h"
 #include "scan/library_cache.h"
+#include "scan/plugin_format.h"
 #include "scan/plugin_library.h"
 #include "scan/plugin_probe.h"
 #include "scan/plugin_report.h"
+#include "scan/vst3/vst3_request.h"
 #include "server/channel.h"
 #include "server/message_pump.h"
 #include "server/parse_hex.h"
@@ -105,6 +107,10 @@ bool ScanPlugin(const wchar_t* request, CPluginInfo& info) {
 }
 
 void HandleScanRequest(const wchar_t* request) {
+    if (FormatOfRequest(request) == EPluginFormat::Vst3) {
+        HandleVst3Request(request);
+        return;
+    }
     CPluginInfo info;
     const bool scanned = ScanPlugin(request, info);
     WriteScanOutcome(info, scanned);
