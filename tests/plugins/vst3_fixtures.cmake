@@ -1,14 +1,8 @@
 # The VST3 fixture modules: builds of vst3_fixture.cpp, each misbehaving in
 # one way. Single-file modules land in <build>/fixtures/vst3/<case>.vst3, the
 # bundles in <build>/fixtures/vst3/<Bundle>.vst3/Contents/<machine folder>/.
+include(${CMAKE_SOURCE_DIR}/cmake/vst3_bundle.cmake)
 set(vst3_fixture_folder ${CMAKE_BINARY_DIR}/fixtures/vst3)
-if(VUZI_PLATFORM STREQUAL "x86")
-  set(vst3_own_binary_folder x86-win)
-  set(vst3_other_binary_folder x86_64-win)
-else()
-  set(vst3_own_binary_folder x86_64-win)
-  set(vst3_other_binary_folder x86-win)
-endif()
 
 # add_vst3_fixture(<case> [ENTRIES all | factory | no_factory]   default all
 #                  [FOLDER <folder>]                         default fixtures/vst3
@@ -55,8 +49,8 @@ add_vst3_fixture(exit_dll_overflow DEFINITIONS VST3_FIXTURE_FAULT=OverflowInExit
 
 # A bundle with the binary for this build's machine, exporting only
 # GetPluginFactory; and one with binaries for other machines only.
-add_vst3_fixture(Bundled ENTRIES factory FOLDER ${vst3_fixture_folder}/Bundled.vst3/Contents/${vst3_own_binary_folder})
-foreach(folder ${vst3_other_binary_folder} arm64-win)
+add_vst3_fixture(Bundled ENTRIES factory FOLDER ${vst3_fixture_folder}/Bundled.vst3/Contents/${VST3_BINARY_FOLDER})
+foreach(folder ${VST3_OTHER_BINARY_FOLDER} arm64-win)
   add_custom_command(TARGET vst3_fixture_standard POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:vst3_fixture_standard>
       ${vst3_fixture_folder}/Foreign.vst3/Contents/${folder}/Foreign.vst3)

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "scan_transcript.h"
+#include "tests/scan/crash_transcript.h"
+#include "tests/scan/scan_transcript.h"
 #include "tests/support/platform_texts.h"
 #include "tests/support/dump_files.h"
 #include "tests/support/remove_folder.h"
@@ -17,31 +18,6 @@ namespace {
 
 const DWORD kAccessViolation = 0xC0000005;
 const DWORD kStackOverflow = 0xC00000FD;
-
-// Sends the request of a crashing fixture and checks what the host sees: the
-// last lines before the pipe broke, exit code 9 and one whole dump with the
-// crash's exception code.
-void ExpectCrash(const std::wstring& folder, CTestServer& server, const std::string& dll, const std::string& last,
-                 DWORD exceptionCode) {
-    SCOPED_TRACE(dll);
-    const std::string request = Fixture(dll);
-    ASSERT_TRUE(server.Client().Send(request + "\n"));
-    std::string answer;
-    EXPECT_FALSE(server.Client().WaitForReady(30000, &answer)) << "no ready after a crash";
-    DWORD exitCode = 0;
-    ASSERT_TRUE(server.Client().WaitForExit(30000, &exitCode));
-    EXPECT_EQ(9u, exitCode);
-
-    const std::string output = WithoutModuleAddress(answer + server.Client().TakeOutput());
-    EXPECT_NE(std::string::npos, output.find("info:Scanning plugin: '" + request + "'\n")) << output;
-    EXPECT_EQ(output.size() - last.size(), output.rfind(last)) << output;
-
-    const std::vector<std::wstring> dumps = DumpFiles(folder);
-    ASSERT_EQ(1u, dumps.size());
-    DWORD code = 0;
-    EXPECT_EQ("", ReadDumpExceptionCode(folder + L"\\" + dumps[0], &code));
-    EXPECT_EQ(exceptionCode, code) << std::hex << code;
-}
 
 TEST(PluginCrash, EndsInADumpAndExitCodeNine) {
     const std::string shellLines =

@@ -1,0 +1,29 @@
+#include "tests/scan/crash_transcript.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/support/dump_files.h"
+
+void ExpectCrash(const std::wstring& folder, CTestServer& server, const std::string& dll, const std::string& last,
+                 DWORD exceptionCode) {
+    SCOPED_TRACE(dll);
+    const std::string request = Fixture(dll);
+    ASSERT_TRUE(server.Client().Send(request + "\n"));
+    std::string answer;
+    EXPECT_FALSE(server.Client().WaitForReady(30000, &answer)) << "no ready after a crash";
+    DWORD exitCode = 0;
+    ASSERT_TRUE(server.Client().WaitForExit(30000, &exitCode));
+    EXPECT_EQ(9u, exitCode);
+
+    const std::string output = WithoutModuleAddress(answer + server.Client().TakeOutput());
+    EXPECT_NE(std::string::npos, output.find("info:Scanning plugin: '" + request + "'\n")) << output;
+    EXPECT_EQ(output.size() - last.size(), output.rfind(last)) << output;
+
+    const std::vector<std::wstring> dumps = DumpFiles(folder);
+    ASSERT_EQ(1u, dumps.size());
+    DWORD code = 0;
+    EXPECT_EQ("", ReadDumpExceptionCode(folder + L"\\" + dumps[0], &code));
+    EXPECT_EQ(exceptionCode, code) << std::hex << code;
+}
