@@ -270,4 +270,75 @@ TEST(Vst3Probe, ClassesPastTheBoundAreLeftOut) {
     EXPECT_EQ(expected.size(), answer.size());
 }
 
+std::string StandardCalls() {
+    std::string calls =
+        "InitDll\nGetPluginFactory\nfactory getFactoryInfo\nfactory queryInterface IPluginFactory3\n"
+        "factory setHostContext\nfactory countClasses\n"
+        "factory getClassInfoUnicode 0\nfactory getClassInfoUnicode 1\nfactory getClassInfoUnicode 2\n";
+    // The instrument asks the host for its name, an interface and an object
+    // the host does not have, and keeps a reference to the context.
+    calls +=
+        "factory createInstance 0 IComponent\ncomponent initialize Fixture Instrument \xE2\x99\xAA\n"
+        "host queryInterface IHostApplication 00000000\nhost getName 00000000 Devoradir\n"
+        "host queryInterface unknown 80004002 null\nhost createInstance 00000001 null\n"
+        "component getBusCount 0 0\ncomponent getBusCount 0 1\ncomponent getBusInfo 0 1 0\n"
+        "component getBusInfo 0 1 1\ncomponent getBusCount 1 0\ncomponent getBusInfo 1 0 0\n"
+        "component getBusCount 1 1\ncomponent terminate\ncomponent release\n";
+    calls +=
+        "factory createInstance 1 IComponent\ncomponent initialize Fixture Effect \xF0\x9F\x8E\xB9\n"
+        "component getBusCount 0 0\ncomponent getBusInfo 0 0 0\ncomponent getBusInfo 0 0 1\n"
+        "component getBusInfo 0 0 2\ncomponent getBusCount 0 1\ncomponent getBusInfo 0 1 0\n"
+        "component getBusInfo 0 1 1\ncomponent getBusCount 1 0\ncomponent getBusCount 1 1\n"
+        "component getBusInfo 1 1 0\ncomponent terminate\ncomponent release\n";
+    // Each reference taken is given back once: the factory's count ends at 0.
+    return calls + "factory release, 1 left\nfactory release, 0 left\nExitDll\n";
+}
+
+TEST(Vst3Probe, ModuleSeesItsCallsInOrderAndGetsEveryReferenceBack) {
+    const struct {
+        const char* module;
+        std::string calls;
+    } cases[] = {
+        {"standard.vst3", StandardCalls()},
+        {"init_refuses.vst3", "InitDll\n"},
+        {"no_factory_export.vst3", "InitDll\nExitDll\n"},
+        {"null_factory.vst3", "InitDll\nGetPluginFactory\nExitDll\n"},
+        {"no_classes.vst3",
+         "InitDll\nGetPluginFactory\nfactory getFactoryInfo\nfactory queryInterface IPluginFactory3\n"
+         "factory setHostContext\nfactory countClasses\nfactory release, 1 left\nfactory release, 0 left\n"
+         "ExitDll\n"},
+    };
+    CTestServer server;
+    for (const auto& c : cases) {
+        const std::string module = std::string("vst3\\") + c.module;
+        ClearCallLog(module);
+        server.Scan(Vst3Fixture(c.module));
+        EXPECT_EQ(c.calls, CallLog(module)) << c.module;
+    }
+    // The first version: asked for the later ones, which it does not have.
+    ClearCallLog("vst3\\first_version.vst3");
+    server.Scan(Vst3Fixture("first_version.vst3"));
+    const std::string calls = CallLog("vst3\\first_version.vst3");
+    EXPECT_NE(std::string::npos, calls.find("factory queryInterface IPluginFactory3\n"
+                                            "factory queryInterface IPluginFactory2\nfactory countClasses\n"
+                                            "factory getClassInfo 0\n"))
+        << calls;
+    EXPECT_NE(std::string::npos, calls.find("component release\nfactory release, 0 left\nExitDll\n")) << calls;
+}
+
+// A VST3 request frees the VST 2.x shell kept loaded before it, and leaves
+// VST 2.x answers as they were.
+TEST(Vst3Probe, SharesTheServerWithVst2Requests) {
+    CTestServer server;
+    const std::string effect = Fixture("effect.dll");
+    const std::string effectAnswer = server.Scan(effect);
+    server.Scan(Fixture("shell.dll"));
+    const std::string standard = Vst3Fixture("standard.vst3");
+    EXPECT_EQ(ScanningLine(standard) + "info:Freeing cached library...\ninfo:Freed\n" + kLoadingLine +
+                  CallingLine("InitDll()") + StandardRoad(3) + CallingLine("ExitDll()") + kFreeingLines +
+                  Vst3ErrorAndReport(StandardReport(standard)),
+              server.Scan(standard));
+    EXPECT_EQ(effectAnswer, server.Scan(effect));
+}
+
 }  // namespace
