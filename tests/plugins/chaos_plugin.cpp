@@ -4,12 +4,11 @@
 
 #include <windows.h>
 
-#include <malloc.h>
-
 #include <cstdlib>
 #include <cstring>
 
 #include "scan/vst2.h"
+#include "tests/plugins/chaos_crash.h"
 #include "tests/robustness/chaos_plan.h"
 
 namespace {
@@ -19,10 +18,6 @@ AudioMasterCallbackProc g_host = nullptr;
 AEffect* g_effect = nullptr;
 int g_canDoCalls = 0;
 uint32_t g_shellQuestions = 0;
-int* volatile g_nowhere = nullptr;
-// Both read at run time: a division the compiler can see through is no division.
-volatile int g_one = 1;
-volatile int g_zero = 0;
 
 uint32_t SeedFromFileName(HMODULE module) {
     char path[MAX_PATH];
@@ -34,42 +29,6 @@ uint32_t SeedFromFileName(HMODULE module) {
     name = name ? name + 1 : path;
     const char* digits = std::strstr(name, "chaos-");
     return digits ? static_cast<uint32_t>(std::strtoul(digits + 6, nullptr, 10)) : 0;
-}
-
-// The depth test is one the compiler cannot decide: it sees no endless recursion.
-int Recurse(int frameBytes, int depth) {
-    volatile char* frame = static_cast<volatile char*>(alloca(frameBytes));
-    frame[0] = static_cast<char>(depth);
-    frame[frameBytes - 1] = static_cast<char>(depth);
-    if (frame[0] == 0 && depth < 0) {
-        return 0;
-    }
-    return Recurse(frameBytes, depth + 1) + frame[0];
-}
-
-void CommitCrash() {
-    const SChaosCrashPlan& crash = g_plan.crash;
-    switch (crash.kind) {
-        case EChaosCrash::AccessViolation:
-            *g_nowhere = 1;
-            break;
-        case EChaosCrash::StackOverflow:
-            Recurse(crash.frameBytes, 1);
-            break;
-        case EChaosCrash::Raise:
-            RaiseException(crash.raisedCode, crash.noncontinuable ? EXCEPTION_NONCONTINUABLE : 0, 0, nullptr);
-            break;
-        case EChaosCrash::DivideByZero:
-            g_zero = g_one / g_zero;
-            break;
-        case EChaosCrash::None:
-            break;
-    }
-}
-
-DWORD WINAPI CrashThread(void*) {
-    CommitCrash();
-    return 0;
 }
 
 void CallHost(const SChaosHostCall& call) {
@@ -95,15 +54,7 @@ void ArriveAt(EChaosPoint point, int call) {
     }
     if (g_plan.crash.kind != EChaosCrash::None && g_plan.crash.point == point &&
         (point != kAtCanDo && point != kAtShellQuestion ? true : g_plan.crash.call == call)) {
-        if (g_plan.crash.onOwnThread) {
-            HANDLE thread = CreateThread(nullptr, 0, CrashThread, nullptr, 0, nullptr);
-            if (thread) {
-                WaitForSingleObject(thread, INFINITE);
-                CloseHandle(thread);
-            }
-        } else {
-            CommitCrash();
-        }
+        CommitChaosCrash(g_plan.crash);
     }
 }
 

@@ -55,3 +55,13 @@ foreach(folder ${VST3_OTHER_BINARY_FOLDER} arm64-win)
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:vst3_fixture_standard>
       ${vst3_fixture_folder}/Foreign.vst3/Contents/${folder}/Foreign.vst3)
 endforeach()
+
+# The VST3 chaos module, once per set of exports; the robustness tests copy it
+# under a name that carries its seed.
+foreach(entries all factory no_factory)
+  set(target chaos_vst3_${entries})
+  add_plugin_library(${target} ${vst3_fixture_folder} chaos_vst3.cpp chaos_crash.cpp
+    ${CMAKE_SOURCE_DIR}/tests/robustness/chaos_vst3_plan.cpp vst3_entries_${entries}.def)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME chaos_${entries} SUFFIX .vst3)
+  add_dependencies(fixture_plugins ${target})
+endforeach()
