@@ -134,7 +134,7 @@ public:
             info.channelCount = bus.channels;
             Copy(info.name, bus.name);
             info.busType = bus.busType;
-            info.flags = bus.busType == kMain ? static_cast<uint32_t>(BusInfo::kDefaultActive) : 0u;
+            info.flags = bus.busType == kMain ? BusInfo::kDefaultActive : 0u;
             return kResultOk;
         }
         return kInvalidArgument;

@@ -69,13 +69,11 @@ constexpr SUid kIHostApplicationIid = ComCompatibleUid(0x58E595CC, 0xDB2D4969, 0
 // What the factory tells about its maker.
 struct PFactoryInfo {
     enum { kNameSize = 64, kURLSize = 256, kEmailSize = 128 };
-    enum : int32_t {
-        kNoFlags = 0,
-        kClassesDiscardable = 1 << 0,
-        kLicenseCheck = 1 << 1,
-        kComponentNonDiscardable = 1 << 3,
-        kUnicode = 1 << 4,
-    };
+    static constexpr int32_t kNoFlags = 0;
+    static constexpr int32_t kClassesDiscardable = 1 << 0;
+    static constexpr int32_t kLicenseCheck = 1 << 1;
+    static constexpr int32_t kComponentNonDiscardable = 1 << 3;
+    static constexpr int32_t kUnicode = 1 << 4;
     char vendor[kNameSize];  // UTF-8, not promised to end in a zero
     char url[kURLSize];
     char email[kEmailSize];
@@ -85,7 +83,7 @@ struct PFactoryInfo {
 // A class of the factory, first version.
 struct PClassInfo {
     enum { kCategorySize = 32, kNameSize = 64 };
-    enum : int32_t { kManyInstances = 0x7FFFFFFF };
+    static constexpr int32_t kManyInstances = 0x7FFFFFFF;
     TUID cid;
     int32_t cardinality;
     char category[kCategorySize];
@@ -125,10 +123,8 @@ enum : BusDirection { kInput = 0, kOutput = 1 };
 enum : BusType { kMain = 0, kAux = 1 };
 
 struct BusInfo {
-    enum : uint32_t {
-        kDefaultActive = 1 << 0,
-        kIsControlVoltage = 1 << 1,  // an audio bus that carries control signals, not sound
-    };
+    static constexpr uint32_t kDefaultActive = 1 << 0;
+    static constexpr uint32_t kIsControlVoltage = 1 << 1;  // an audio bus that carries control signals, not sound
     MediaType mediaType;
     BusDirection direction;
     int32_t channelCount;
@@ -145,7 +141,8 @@ const char kVstComponentControllerClass[] = "Component Controller Class";
 const char kInstrumentSubCategory[] = "Instrument";
 
 // Bits of PClassInfo2::classFlags for audio modules.
-enum : uint32_t { kDistributable = 1 << 0, kSimpleModeSupported = 1 << 1 };
+const uint32_t kDistributable = 1 << 0;
+const uint32_t kSimpleModeSupported = 1 << 1;
 
 class FUnknown {
 public:

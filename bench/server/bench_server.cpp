@@ -25,7 +25,9 @@ struct SSettings {
     int requests = 2000;
     int smallShellPairs = 100;
     int largeShellPairs = 60;
+    int vst3Requests = 1000;
     bool shellsOnly = false;
+    bool vst3Only = false;
 };
 
 struct SMemory {
@@ -221,48 +223,9 @@ SMemory Growth(const SMemory& before, const SMemory& after) {
     return {after.privateBytes - before.privateBytes, after.workingSet - before.workingSet};
 }
 
-SSettings ReadSettings(int argumentCount, char** arguments) {
-    SSettings settings;
-    const std::wstring folder = ProgramFolder();
-    settings.server = folder + L"VuziRoduzo-x86.exe";
-    settings.bareLoop = folder + L"bench-bare-loop.exe";
-    settings.pluginFolder = folder + L"bench\\";
-    for (int i = 1; i < argumentCount; ++i) {
-        if (std::strcmp(arguments[i], "--quick") == 0) {
-            settings.starts = 3;
-            settings.requests = 200;
-            settings.smallShellPairs = 4;
-            settings.largeShellPairs = 2;
-        } else if (std::strcmp(arguments[i], "--shells") == 0) {
-            settings.shellsOnly = true;
-        } else if (std::strcmp(arguments[i], "--server") == 0 && i + 1 < argumentCount) {
-            const std::string path = arguments[++i];
-            settings.server.assign(path.begin(), path.end());
-        } else {
-            Fail("usage: bench-server [--quick] [--shells] [--server EXE]");
-        }
-    }
-    return settings;
-}
-
-}  // namespace
-
-int main(int argumentCount, char** arguments) {
-    const SSettings settings = ReadSettings(argumentCount, arguments);
-    const std::string effect = Utf8(settings.pluginFolder + L"BenchEffect.dll");
-    const std::string smallShell = Utf8(settings.pluginFolder + L"BenchShell1000.dll");
-    const std::string largeShell = Utf8(settings.pluginFolder + L"BenchShell9999.dll");
-
-    std::printf("The scan server against the bare loop: medians of interleaved pairs; ratio = server / bare loop\n");
-    std::printf("%-28s %6s %13s %13s %9s   %-18s %9s   %s\n", "figure", "pairs", "server", "bare loop", "ratio",
-                "p25 .. p75", "fastest", "target");
-    std::fflush(stdout);
-    if (!settings.shellsOnly) {
-        PrintRow("start-up to first ready:", MeasureStarts(settings), 1e3, "ms", 1.05);
-        std::fflush(stdout);
-    }
-
-    CRequestPairs pairs(settings);
+// The ordinary request with the memory it keeps, and the two shells.
+void MeasureVst2Figures(const SSettings& settings, CRequestPairs& pairs, const std::string& effect,
+                        const std::string& smallShell, const std::string& largeShell) {
     MeasureRequests(pairs, effect, 50, 0);
     if (!settings.shellsOnly) {
         const SMemory serverBefore = pairs.ServerMemory();
@@ -279,5 +242,63 @@ int main(int argumentCount, char** arguments) {
     std::fflush(stdout);
     PrintRow("shell, 10,000 questions", MeasureRequests(pairs, largeShell, 1, settings.largeShellPairs), 1e3, "ms",
              1.03);
+    std::fflush(stdout);
+}
+
+SSettings ReadSettings(int argumentCount, char** arguments) {
+    SSettings settings;
+    const std::wstring folder = ProgramFolder();
+    settings.server = folder + L"VuziRoduzo-x86.exe";
+    settings.bareLoop = folder + L"bench-bare-loop.exe";
+    settings.pluginFolder = folder + L"bench\\";
+    for (int i = 1; i < argumentCount; ++i) {
+        if (std::strcmp(arguments[i], "--quick") == 0) {
+            settings.starts = 3;
+            settings.requests = 200;
+            settings.smallShellPairs = 4;
+            settings.largeShellPairs = 2;
+            settings.vst3Requests = 100;
+        } else if (std::strcmp(arguments[i], "--shells") == 0) {
+            settings.shellsOnly = true;
+        } else if (std::strcmp(arguments[i], "--vst3") == 0) {
+            settings.vst3Only = true;
+        } else if (std::strcmp(arguments[i], "--server") == 0 && i + 1 < argumentCount) {
+            const std::string path = arguments[++i];
+            settings.server.assign(path.begin(), path.end());
+        } else {
+            Fail("usage: bench-server [--quick] [--shells | --vst3] [--server EXE]");
+        }
+    }
+    return settings;
+}
+
+}  // namespace
+
+int main(int argumentCount, char** arguments) {
+    const SSettings settings = ReadSettings(argumentCount, arguments);
+    const std::string effect = Utf8(settings.pluginFolder + L"BenchEffect.dll");
+    const std::string smallShell = Utf8(settings.pluginFolder + L"BenchShell1000.dll");
+    const std::string largeShell = Utf8(settings.pluginFolder + L"BenchShell9999.dll");
+    const std::string vst3Module = Utf8(settings.pluginFolder + L"BenchVst3.vst3");
+
+    std::printf("The scan server against the bare loop: medians of interleaved pairs; ratio = server / bare loop\n");
+    std::printf("%-28s %6s %13s %13s %9s   %-18s %9s   %s\n", "figure", "pairs", "server", "bare loop", "ratio",
+                "p25 .. p75", "fastest", "target");
+    std::fflush(stdout);
+    if (!settings.shellsOnly && !settings.vst3Only) {
+        PrintRow("start-up to first ready:", MeasureStarts(settings), 1e3, "ms", 1.05);
+        std::fflush(stdout);
+    }
+
+    CRequestPairs pairs(settings);
+    if (!settings.vst3Only) {
+        MeasureVst2Figures(settings, pairs, effect, smallShell, largeShell);
+    }
+    // Last: the COM apartment the first VST3 request enters stays for the
+    // rest of the server's life, and the figures above are taken without it.
+    if (!settings.shellsOnly) {
+        PrintRow("VST3 module, two classes", MeasureRequests(pairs, vst3Module, 20, settings.vst3Requests), 1e3, "ms",
+                 1.05);
+    }
     return 0;
 }
