@@ -53,8 +53,8 @@ const SDemoClass kClasses[] = {
 };
 const int32_t kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
-const char kVendor[] = "Devoradir Demos";
-const char16_t kVendor16[] = u"Devoradir Demos";
+const char kFactoryVendor[] = "Devoradir Demos";
+const char16_t kVendor[] = u"Devoradir Demos";
 const char16_t kVersion[] = u"1.0.0";
 const char16_t kSdkVersion[] = u"VST 3.7.9";
 
@@ -71,13 +71,13 @@ void Copy(TUnit (&field)[TSize], const TUnit* text) {
     field[i] = 0;
 }
 
-// The same 8-bit texts as UTF-8, for the older class info versions: the
-// demo's names are plain ASCII.
-template <size_t TSize>
-void CopyNarrow(char (&field)[TSize], const char16_t* text) {
+// A text into a field of either width; the demo's texts are plain ASCII,
+// so each unit is a byte of UTF-8 too.
+template <typename TUnit, size_t TSize>
+void CopyText(TUnit (&field)[TSize], const char16_t* text) {
     size_t i = 0;
     for (; text[i] && i + 1 < TSize; ++i) {
-        field[i] = static_cast<char>(text[i]);
+        field[i] = static_cast<TUnit>(text[i]);
     }
     field[i] = 0;
 }
@@ -151,6 +151,26 @@ private:
     volatile LONG m_references = 1;
 };
 
+// The second and the Unicode class info: the same texts, 8-bit or 16-bit.
+template <typename TInfo>
+tresult Describe(int32_t index, TInfo& info) {
+    if (index < 0 || index >= kClassCount) {
+        return kInvalidArgument;
+    }
+    const SDemoClass& description = kClasses[index];
+    std::memset(&info, 0, sizeof(info));
+    std::memcpy(info.cid, description.cid.bytes, sizeof(TUID));
+    info.cardinality = PClassInfo::kManyInstances;
+    Copy(info.category, description.category);
+    CopyText(info.name, description.name);
+    info.classFlags = description.classFlags;
+    Copy(info.subCategories, description.subCategories);
+    CopyText(info.vendor, kVendor);
+    CopyText(info.version, kVersion);
+    CopyText(info.sdkVersion, kSdkVersion);
+    return kResultOk;
+}
+
 // One factory for the module's life: its references only count.
 class CDemoFactory final : public IPluginFactory3 {
 public:
@@ -169,7 +189,7 @@ public:
 
     tresult VST3_CALL getFactoryInfo(PFactoryInfo* info) override {
         std::memset(info, 0, sizeof(*info));
-        Copy(info->vendor, kVendor);
+        Copy(info->vendor, kFactoryVendor);
         Copy(info->url, "https://devoradir.example/demos");
         Copy(info->email, "mailto:demos@devoradir.example");
         info->flags = PFactoryInfo::kUnicode;
@@ -187,7 +207,7 @@ public:
         std::memcpy(info->cid, description.cid.bytes, sizeof(TUID));
         info->cardinality = PClassInfo::kManyInstances;
         Copy(info->category, description.category);
-        CopyNarrow(info->name, description.name);
+        CopyText(info->name, description.name);
         return kResultOk;
     }
 
@@ -206,42 +226,10 @@ public:
         return kInvalidArgument;
     }
 
-    tresult VST3_CALL getClassInfo2(int32_t index, PClassInfo2* info) override {
-        if (index < 0 || index >= kClassCount) {
-            return kInvalidArgument;
-        }
-        const SDemoClass& description = kClasses[index];
-        std::memset(info, 0, sizeof(*info));
-        std::memcpy(info->cid, description.cid.bytes, sizeof(TUID));
-        info->cardinality = PClassInfo::kManyInstances;
-        Copy(info->category, description.category);
-        CopyNarrow(info->name, description.name);
-        info->classFlags = description.classFlags;
-        Copy(info->subCategories, description.subCategories);
-        Copy(info->vendor, kVendor);
-        CopyNarrow(info->version, kVersion);
-        CopyNarrow(info->sdkVersion, kSdkVersion);
-        return kResultOk;
-    }
-
+    tresult VST3_CALL getClassInfo2(int32_t index, PClassInfo2* info) override { return Describe(index, *info); }
     tresult VST3_CALL getClassInfoUnicode(int32_t index, PClassInfoW* info) override {
-        if (index < 0 || index >= kClassCount) {
-            return kInvalidArgument;
-        }
-        const SDemoClass& description = kClasses[index];
-        std::memset(info, 0, sizeof(*info));
-        std::memcpy(info->cid, description.cid.bytes, sizeof(TUID));
-        info->cardinality = PClassInfo::kManyInstances;
-        Copy(info->category, description.category);
-        Copy(info->name, description.name);
-        info->classFlags = description.classFlags;
-        Copy(info->subCategories, description.subCategories);
-        Copy(info->vendor, kVendor16);
-        Copy(info->version, kVersion);
-        Copy(info->sdkVersion, kSdkVersion);
-        return kResultOk;
+        return Describe(index, *info);
     }
-
     tresult VST3_CALL setHostContext(FUnknown*) override { return kResultOk; }
 
 private:

@@ -4,11 +4,10 @@
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "scan/vst2.h"
-#include "tests/plugins/chaos_crash.h"
+#include "tests/plugins/chaos_module.h"
 #include "tests/robustness/chaos_plan.h"
 
 namespace {
@@ -18,18 +17,6 @@ AudioMasterCallbackProc g_host = nullptr;
 AEffect* g_effect = nullptr;
 int g_canDoCalls = 0;
 uint32_t g_shellQuestions = 0;
-
-uint32_t SeedFromFileName(HMODULE module) {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
-        return 0;
-    }
-    const char* name = std::strrchr(path, '\\');
-    name = name ? name + 1 : path;
-    const char* digits = std::strstr(name, "chaos-");
-    return digits ? static_cast<uint32_t>(std::strtoul(digits + 6, nullptr, 10)) : 0;
-}
 
 void CallHost(const SChaosHostCall& call) {
     char buffer[64] = {};
@@ -126,7 +113,7 @@ AEffect* Enter(AudioMasterCallbackProc host) {
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
-        g_plan = DrawChaosPlan(SeedFromFileName(instance));
+        g_plan = DrawChaosPlan(ChaosSeedFromFileName(instance, "chaos-"));
     }
     return TRUE;
 }

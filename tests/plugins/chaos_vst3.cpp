@@ -5,11 +5,10 @@
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "scan/vst3.h"
-#include "tests/plugins/chaos_crash.h"
+#include "tests/plugins/chaos_module.h"
 #include "tests/robustness/chaos_vst3_plan.h"
 
 namespace {
@@ -18,18 +17,6 @@ using namespace Vst3;
 
 SChaosVst3Plan g_plan;
 int g_calls[static_cast<int>(EChaosVst3Point::Count)] = {};
-
-uint32_t SeedFromFileName(HMODULE module) {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
-        return 0;
-    }
-    const char* name = std::strrchr(path, '\\');
-    name = name ? name + 1 : path;
-    const char* digits = std::strstr(name, "chaos3-");
-    return digits ? static_cast<uint32_t>(std::strtoul(digits + 7, nullptr, 10)) : 0;
-}
 
 // Counts the call and commits the plan's crash when it is this one.
 void Arrive(EChaosVst3Point point) {
@@ -249,7 +236,7 @@ CChaosFactory g_factory;
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
-        g_plan = DrawChaosVst3Plan(SeedFromFileName(instance));
+        g_plan = DrawChaosVst3Plan(ChaosSeedFromFileName(instance, "chaos3-"));
     }
     return TRUE;
 }

@@ -396,6 +396,21 @@ private:
     uint32_t m_references = 1;
 };
 
+// The second and the Unicode class info: the same texts, 8-bit or 16-bit.
+template <typename TInfo>
+void Describe(const SClass& found, TInfo& info) {
+    std::memset(&info, 0, sizeof(info));
+    std::memcpy(info.cid, found.cid.bytes, sizeof(TUID));
+    info.cardinality = found.cardinality;
+    CopyText(info.category, found.category);
+    CopyText(info.name, found.name);
+    info.classFlags = found.classFlags;
+    CopyText(info.subCategories, found.subCategories);
+    CopyText(info.vendor, found.vendor);
+    CopyText(info.version, found.version);
+    CopyText(info.sdkVersion, found.sdkVersion);
+}
+
 class CFactory : public IPluginFactory3 {
 public:
     tresult VST3_CALL queryInterface(const TUID iid, void** object) override {
@@ -496,16 +511,7 @@ public:
         if (kFactoryVersion < 2 || !FindClass(index, found) || found.info == EInfo::None) {
             return kInvalidArgument;
         }
-        std::memset(info, 0, sizeof(*info));
-        std::memcpy(info->cid, found.cid.bytes, sizeof(TUID));
-        info->cardinality = found.cardinality;
-        CopyText(info->category, found.category);
-        CopyText(info->name, found.name);
-        info->classFlags = found.classFlags;
-        CopyText(info->subCategories, found.subCategories);
-        CopyText(info->vendor, found.vendor);
-        CopyText(info->version, found.version);
-        CopyText(info->sdkVersion, found.sdkVersion);
+        Describe(found, *info);
         return kResultOk;
     }
 
@@ -518,16 +524,7 @@ public:
         if (kFactoryVersion < 3 || !FindClass(index, found) || found.info != EInfo::Every) {
             return kResultFalse;
         }
-        std::memset(info, 0, sizeof(*info));
-        std::memcpy(info->cid, found.cid.bytes, sizeof(TUID));
-        info->cardinality = found.cardinality;
-        CopyText(info->category, found.category);
-        CopyText(info->name, found.name);
-        info->classFlags = found.classFlags;
-        CopyText(info->subCategories, found.subCategories);
-        CopyText(info->vendor, found.vendor);
-        CopyText(info->version, found.version);
-        CopyText(info->sdkVersion, found.sdkVersion);
+        Describe(found, *info);
         if (kClassSet == EClassSet::Unterminated) {
             MakeUnterminated(*info, index);
         }

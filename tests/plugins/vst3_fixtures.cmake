@@ -60,7 +60,7 @@ endforeach()
 # under a name that carries its seed.
 foreach(entries all factory no_factory)
   set(target chaos_vst3_${entries})
-  add_plugin_library(${target} ${vst3_fixture_folder} chaos_vst3.cpp chaos_crash.cpp
+  add_plugin_library(${target} ${vst3_fixture_folder} chaos_vst3.cpp chaos_module.cpp
     ${CMAKE_SOURCE_DIR}/tests/robustness/chaos_vst3_plan.cpp vst3_entries_${entries}.def)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME chaos_${entries} SUFFIX .vst3)
   add_dependencies(fixture_plugins ${target})

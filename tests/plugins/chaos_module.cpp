@@ -1,8 +1,9 @@
-#include "tests/plugins/chaos_crash.h"
-
-#include <windows.h>
+#include "tests/plugins/chaos_module.h"
 
 #include <malloc.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -47,6 +48,18 @@ DWORD WINAPI CrashThread(void* crash) {
 }
 
 }  // namespace
+
+uint32_t ChaosSeedFromFileName(HMODULE module, const char* prefix) {
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return 0;
+    }
+    const char* name = std::strrchr(path, '\\');
+    name = name ? name + 1 : path;
+    const char* digits = std::strstr(name, prefix);
+    return digits ? static_cast<uint32_t>(std::strtoul(digits + std::strlen(prefix), nullptr, 10)) : 0;
+}
 
 void CommitChaosCrash(const SChaosCrashPlan& crash) {
     if (!crash.onOwnThread) {
