@@ -338,13 +338,19 @@ void Report(int32_t category) {
 
 wchar_t g_request[1024];
 
-void Scan(const char* requestBytes) {
+// What every request starts with: waiting messages served, the request as
+// wide text, the first line.
+void StartRequest(const char* requestBytes) {
     PumpMessages();
     MultiByteToWideChar(CP_UTF8, 0, requestBytes, -1, g_request, 1024);
     Put("info:Scanning plugin: '");
     Put(requestBytes);
     Put("'\n");
     Flush();
+}
+
+void Scan(const char* requestBytes) {
+    StartRequest(requestBytes);
     wchar_t* marker = std::wcschr(g_request, L'>');
     g_shellId = 0;
     if (marker) {
@@ -615,12 +621,7 @@ void ClapReport() {
 }
 
 void ScanClapModule(const char* requestBytes) {
-    PumpMessages();
-    MultiByteToWideChar(CP_UTF8, 0, requestBytes, -1, g_request, 1024);
-    Put("info:Scanning plugin: '");
-    Put(requestBytes);
-    Put("'\n");
-    Flush();
+    StartRequest(requestBytes);
     SetUnhandledExceptionFilter(EndOnCrash);
     if (g_cached) {
         FreeCached();
