@@ -23,10 +23,22 @@ DWORD g_dumpWriterThreadId = 0;
 EXCEPTION_POINTERS* g_crashException = nullptr;
 DWORD g_crashThreadId = 0;
 
+typedef BOOL(WINAPI* SymInitializeFunction)(HANDLE, PCWSTR, BOOL);
 typedef BOOL(WINAPI* MiniDumpWriteDumpFunction)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE,
                                                  PMINIDUMP_EXCEPTION_INFORMATION,
                                                  PMINIDUMP_USER_STREAM_INFORMATION,
                                                  PMINIDUMP_CALLBACK_INFORMATION);
+
+// Some debug-help libraries (Wine's) meet a process they do not know yet by
+// loading the symbols of every module, and then copy the unwind tables of
+// every module into an x64 dump: seconds per dump, which a crashed server may
+// not have. Known to the library without its modules, the process is dumped
+// with what a minidump needs (threads, stacks, module list, exception) only.
+void IntroduceProcessWithoutModules(HMODULE dbghelp) {
+    if (auto initialize = Simple::LookupExport<SymInitializeFunction>(dbghelp, "SymInitializeW")) {
+        initialize(GetCurrentProcess(), nullptr, FALSE);
+    }
+}
 
 // Looked up only now: a process that never crashes never loads the library.
 MiniDumpWriteDumpFunction FindMiniDumpWriteDump() {
@@ -34,6 +46,7 @@ MiniDumpWriteDumpFunction FindMiniDumpWriteDump() {
     if (!dbghelp) {
         return nullptr;
     }
+    IntroduceProcessWithoutModules(dbghelp);
     return Simple::LookupExport<MiniDumpWriteDumpFunction>(dbghelp, "MiniDumpWriteDump");
 }
 
