@@ -2,24 +2,10 @@
 
 #include <map>
 
-#include "scan/plugin_format.h"
 #include "scan_tool/html_text.h"
 #include "scan_tool/inventory_counts.h"
-#include "scanner/utf8_text.h"
 
 namespace {
-
-std::string FormatOfEntry(const SPluginEntry& entry) {
-    switch (FormatOfRequest(WideFromUtf8(entry.request).c_str())) {
-    case EPluginFormat::Clap:
-        return "clap";
-    case EPluginFormat::Vst3:
-        return "vst3";
-    case EPluginFormat::Vst2:
-        break;
-    }
-    return "vst2";
-}
 
 std::string TextMember(const nlohmann::ordered_json& object, const char* key) {
     if (!object.is_object()) {
@@ -88,8 +74,9 @@ std::string CrashDetails(const SPluginEntry& entry) {
     }
     for (const auto& member : crash.items()) {
         const std::string& key = member.key();
+        // Members the dump could not fill say nothing.
         if (key == "dump" || key == "exceptionCode" || key == "module" || key == "offset" ||
-            (key == "exitCode" && member.value() == 9)) {
+            (key == "exitCode" && member.value() == 9) || member.value() == "") {
             continue;
         }
         details += "<div><span class=\"key\">" + HtmlEscaped(key) + ":</span> " +
@@ -187,7 +174,7 @@ std::vector<SProblem> FindProblems(const std::vector<const SPluginEntry*>& entri
     for (const SPluginEntry* entry : entries) {
         if (entry->status != EStatus::Ok) {
             problems.push_back(
-                {entry->status, entry, EntryName(*entry, byRequest), FormatOfEntry(*entry), entry->error});
+                {entry->status, entry, EntryName(*entry, byRequest), FormatName(entry->format), entry->error});
         }
         // The plug-ins come in the entries' order.
         for (; plugin < plugins.size() && plugins[plugin].entry == entry; ++plugin) {

@@ -38,9 +38,11 @@ SPluginEntry Vst2(const std::string& path, EMachine machine, const std::string& 
     return entry;
 }
 
-SPluginEntry Problem(const std::string& request, EStatus status, const std::string& error) {
+SPluginEntry Problem(const std::string& request, EStatus status, const std::string& error,
+                     EPluginFormat format = EPluginFormat::Vst2) {
     SPluginEntry entry;
     entry.request = entry.path = request;
+    entry.format = format;
     entry.machine = EMachine::X86;
     entry.status = status;
     entry.error = error;
@@ -77,11 +79,14 @@ SSampleDatabase SampleDatabase() {
     e.back().crash.exceptionCode = "C0000005";
     e.back().crash.module = "Shell.dll";
     e.back().crash.offset = "0001A2F0";
+    e.back().crash.address = "00000000";
+    e.back().crash.via = kViaReturnAddress;
     e.back().crash.dump = "C:\\dumps\\0\\VuziRoduzo-x86-1.mdmp";
-    e.push_back(Problem("C:\\P\\Crash & Burn.clap", EStatus::Crashed, "the server ended with exit code 3"));
+    e.push_back(Problem("C:\\P\\Crash & Burn.clap", EStatus::Crashed, "the server ended with exit code 3",
+                        EPluginFormat::Clap));
     e.back().crash.exitCode = 3;
     e.push_back(Problem("C:\\P\\Hangs.dll", EStatus::Timeout, "no answer for 30 s; the server was stopped"));
-    e.push_back(Problem("C:\\P\\Refused.vst3", EStatus::Error, "Entry point <none> found"));
+    e.push_back(Problem("C:\\P\\Refused.vst3", EStatus::Error, "Entry point <none> found", EPluginFormat::Vst3));
     e.push_back(Problem("C:\\P\\Arm.dll", EStatus::Skipped, "no server for arm64 DLLs"));
     e.back().machine = EMachine::Arm64;
     e.push_back(Vst2("C:\\P\\Synth.dll", EMachine::X86, "Synth", 2));
@@ -217,8 +222,10 @@ TEST(InventoryPage, ProblemsComeFirstEachKindWithWhatTellsWhy) {
                   "<td class=\"exception\">C0000005 (access violation)</td><td class=\"module\">Shell.dll</td>"
                   "<td class=\"offset\">0001A2F0</td><td class=\"dump\"><span class=\"file\">"
                   "C:\\dumps\\0\\VuziRoduzo-x86-1.mdmp</span></td><td class=\"details\"><div>the server ended with "
-                  "exit code 9</div></td></tr>"));
-    // What the dump could not tell shows as such; what the record holds beyond the columns shows too.
+                  "exit code 9</div><div><span class=\"key\">address:</span> 00000000</div><div><span class=\"key\">"
+                  "via:</span> return address</div></td></tr>"));
+    // What the dump could not tell shows as such; what the record holds beyond the columns shows too,
+    // but no member left empty.
     EXPECT_NE(std::string::npos,
               page.find("<span class=\"name\">Crash &amp; Burn.clap</span> <span class=\"file\">C:\\P\\Crash &amp; "
                         "Burn.clap</span></td><td>CLAP</td><td>x86</td><td class=\"exception\"><span class=\"unknown\">"
