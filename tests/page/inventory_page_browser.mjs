@@ -56,16 +56,45 @@ function report(name, vendor, category, inputs, outputs, wantsMidi, version, ext
 
 function entry(path, machine, status, more = {}) {
   return {
-    request: path, path, fileSize: 4096, fileTime: "2026-05-01T08:00:00.0000000Z", machine, status,
+    request: path, format: "vst2", path, fileSize: 4096, fileTime: "2026-05-01T08:00:00.0000000Z", machine, status,
     ...(status === "ok" ? {} : { error: more.error || "" }),
     ...more,
     scannedAt: more.scannedAt || "2026-05-02T09:30:00.0000000Z", seconds: 0.25, warnings: [],
   };
 }
 
-// Five plug-ins, a shell that holds one of them, and one entry of every other status.
+// A plug-in of a CLAP module or a VST3 audio module, with the members the page reads.
+function modulePlugin(name, vendor, inputs, outputs, midiInputs, instrument, more = {}) {
+  return { name, vendor, version: "3.0", inputs, outputs, mainInputs: inputs, mainOutputs: outputs, midiInputs,
+           midiOutputs: 0, instrument, error: "", ...more };
+}
+
+const clapPath = "C:\\Plugins\\Duo.clap";
+const clapReport = {
+  format: "clap", platform: "x64", clapVersion: "1.2.2", error: "",
+  plugins: [
+    modulePlugin("Duo Comp", "Duo", 3, 2, 0, false, { id: "org.duo.comp", features: ["audio-effect", "stereo"] }),
+    modulePlugin("Duo Keys", "Duo", 0, 2, 1, true, { id: "org.duo.keys", features: ["instrument"] }),
+  ],
+};
+const vst3Bundle = "C:\\Plugins\\Tri.vst3";
+const vst3Path = vst3Bundle + "\\Contents\\x86_64-win\\Tri.vst3";
+const vst3Report = {
+  format: "vst3", platform: "x64", binary: vst3Path, factory: { vendor: "Tri Audio", url: "", email: "", flags: 16 },
+  error: "",
+  classes: [
+    modulePlugin("Tri Synth", "Tri Audio", 0, 2, 1, true, {
+      id: "5452492053594E54482D434C41535331", category: "Audio Module Class", subCategories: ["Instrument", "Synth"],
+    }),
+    { id: "5452492053594E54482D434F4E545231", category: "Component Controller Class", name: "Tri Synth Controller",
+      vendor: "Tri Audio", version: "3.0", sdkVersion: "VST 3.7", subCategories: [], classFlags: 0, cardinality: 2147483647 },
+  ],
+};
+
+// Five VST 2.x plug-ins (a shell holds one of them), two of a CLAP module, one
+// VST3 audio module beside its controller, and one entry of every other status.
 const database = {
-  formatVersion: 1,
+  formatVersion: 2,
   plugins: [
     entry("C:\\Plugins\\Alpha Reverb.dll", "x64", "ok",
           { report: report("Alpha Reverb", "Echo Works", 1, 2, 2, false, "1.0") }),
@@ -76,6 +105,7 @@ const database = {
       crash: { exitCode: 9, dump: "C:\\dumps\\0\\VuziRoduzo-x64-2026-05-02-09-30-00.mdmp", exceptionCode: "C0000005",
                module: "Crashy.dll", offset: "00001234" },
     }),
+    entry(clapPath, "x64", "ok", { format: "clap", report: clapReport }),
     entry("C:\\Plugins\\Hangs.dll", "x86", "timeout", { error: "no answer for 30 s; the server was stopped" }),
     entry("C:\\Plugins\\Hostile.dll", "x86", "ok", { report: report(hostileName, hostileVendor, 1, 1, 1, false, "0.1") }),
     entry("C:\\Plugins\\Notes.dll", "unknown", "skipped", { error: "not a Windows DLL" }),
@@ -87,11 +117,13 @@ const database = {
           { report: report("Shell", "Many", 10, 0, 0, false, "1.0", { shells: { "53684131": "Shell Strings" } }) }),
     { ...entry("C:\\Plugins\\Shell.dll", "x86", "ok", { report: report("Shell Strings", "Many", 2, 4, 2, true, "1.0") }),
       request: "C:\\Plugins\\Shell.dll>53684131", shellId: "53684131" },
+    { ...entry(vst3Path, "x64", "ok", { format: "vst3", report: vst3Report }), bundle: vst3Bundle },
     entry("C:\\Plugins\\Zeta Delay.dll", "x64", "ok",
           { report: report("Zeta Delay", "Echo Works", 1, 10, 2, false, "1.10"), scannedAt: "2026-05-02T10:00:00.0000000Z" }),
   ],
 };
-const plugins = ["Alpha Reverb", "Bass Synth", hostileName, "Shell Strings", "Zeta Delay"];
+const plugins = ["Alpha Reverb", "Bass Synth", "Duo Comp", "Duo Keys", hostileName, "Shell Strings", "Tri Synth",
+                 "Zeta Delay"];
 
 describe("the inventory page", () => {
   let browser;
@@ -143,15 +175,25 @@ describe("the inventory page", () => {
     const tiles = await page.$$eval("[data-tile]", (items) =>
       Object.fromEntries(items.map((item) => [item.dataset.tile, Number(item.querySelector(".tile-count").textContent)])));
     assert.deepEqual(tiles, {
-      "format:vst2": 5, "format:clap": 0, "format:vst3": 0, "machine:x86": 3, "machine:x64": 2,
-      "status:ok": 6, "status:error": 1, "status:crashed": 1, "status:timeout": 1, "status:skipped": 1,
+      "format:vst2": 5, "format:clap": 2, "format:vst3": 1, "machine:x86": 3, "machine:x64": 5,
+      "status:ok": 8, "status:error": 1, "status:crashed": 1, "status:timeout": 1, "status:skipped": 1,
     });
-    assert.equal(await page.textContent("[data-total=entries]"), "10 entries");
+    assert.equal(await page.textContent("[data-total=entries]"), "12 entries");
   });
 
   it("shows one row per plug-in, in the database's order", async () => {
     assert.deepEqual(await visibleNames(), plugins);
-    assert.equal(await page.textContent("#plugin-shown"), "5 plug-ins");
+    assert.equal(await page.textContent("#plugin-shown"), "8 plug-ins");
+  });
+
+  it("shows the plug-ins of CLAP and VST3 modules with their format and kind", async () => {
+    const cells = (name) =>
+      page.$eval(`#plugin-table tbody tr:nth-child(${plugins.indexOf(name) + 1})`,
+                 (row) => Array.from(row.cells).map((cell) => cell.textContent));
+    assert.deepEqual(await cells("Duo Comp"),
+                     ["Duo Comp", "Duo", "effect", "CLAP", "x64", "3", "2", "0", "0", "3.0", clapPath]);
+    assert.deepEqual(await cells("Tri Synth"),
+                     ["Tri Synth", "Tri Audio", "instrument", "VST3", "x64", "0", "2", "1", "0", "3.0", vst3Path]);
   });
 
   it("leaves only the matching rows as one types in the search box", async () => {
@@ -159,11 +201,13 @@ describe("the inventory page", () => {
     assert.ok(await search.isVisible());
     await search.pressSequentially("echo");
     assert.deepEqual(await visibleNames(), ["Alpha Reverb", "Zeta Delay"]);
-    assert.equal(await page.textContent("#plugin-shown"), "2 of 5 plug-ins match");
+    assert.equal(await page.textContent("#plugin-shown"), "2 of 8 plug-ins match");
     await search.pressSequentially(" ze");
     assert.deepEqual(await visibleNames(), ["Zeta Delay"]);
-    await search.fill("x86 instrument");  // machine and kind are searched too
-    assert.deepEqual(await visibleNames(), ["Bass Synth", "Shell Strings"]);
+    await search.fill("x64 instrument");  // machine and kind are searched too
+    assert.deepEqual(await visibleNames(), ["Duo Keys", "Tri Synth"]);
+    await search.fill("clap");  // the format is searched too
+    assert.deepEqual(await visibleNames(), ["Duo Comp", "Duo Keys"]);
     await search.fill("no such plug-in");
     assert.deepEqual(await visibleNames(), []);
     await search.fill("");
@@ -173,13 +217,16 @@ describe("the inventory page", () => {
   it("sorts by a column when its header is clicked, again the other way", async () => {
     const inputs = page.locator("#plugin-table th:nth-child(6) button");
     await inputs.click();
-    assert.deepEqual(await visibleNames(), ["Bass Synth", hostileName, "Alpha Reverb", "Shell Strings", "Zeta Delay"]);
+    assert.deepEqual(await visibleNames(), ["Bass Synth", "Duo Keys", "Tri Synth", hostileName, "Alpha Reverb", "Duo Comp",
+                                            "Shell Strings", "Zeta Delay"]);
     assert.equal(await page.getAttribute("#plugin-table th:nth-child(6)", "aria-sort"), "ascending");
     await inputs.click();
-    assert.deepEqual(await visibleNames(), ["Zeta Delay", "Shell Strings", "Alpha Reverb", hostileName, "Bass Synth"]);
+    assert.deepEqual(await visibleNames(), ["Zeta Delay", "Shell Strings", "Duo Comp", "Alpha Reverb", hostileName,
+                                            "Bass Synth", "Duo Keys", "Tri Synth"]);
     assert.equal(await page.getAttribute("#plugin-table th:nth-child(6)", "aria-sort"), "descending");
     await page.locator("#plugin-table th:nth-child(2) button").click();
-    assert.deepEqual(await visibleNames(), [hostileName, "Alpha Reverb", "Zeta Delay", "Bass Synth", "Shell Strings"]);
+    assert.deepEqual(await visibleNames(), [hostileName, "Duo Comp", "Duo Keys", "Alpha Reverb", "Zeta Delay",
+                                            "Bass Synth", "Shell Strings", "Tri Synth"]);
     assert.equal(await page.getAttribute("#plugin-table th:nth-child(6)", "aria-sort"), null);
   });
 
