@@ -1,4 +1,4 @@
-#include "crash_expectation.h"
+#include "tests/scan/crash_expectation.h"
 
 #include <gtest/gtest.h>
 
