@@ -603,14 +603,19 @@ void ScanVst3(const char* requestBytes) {
     ReportVst3(requestBytes);
 }
 
-
-void Scan(const char* requestBytes) {
+// What every request starts with: waiting messages served, the request as
+// wide text, the first line.
+void StartRequest(const char* requestBytes) {
     PumpMessages();
     MultiByteToWideChar(CP_UTF8, 0, requestBytes, -1, g_request, 1024);
     Put("info:Scanning plugin: '");
     Put(requestBytes);
     Put("'\n");
     Flush();
+}
+
+void Scan(const char* requestBytes) {
+    StartRequest(requestBytes);
     if (IsVst3Request(g_request)) {
         ScanVst3(requestBytes);
         return;
@@ -885,12 +890,7 @@ void ClapReport() {
 }
 
 void ScanClapModule(const char* requestBytes) {
-    PumpMessages();
-    MultiByteToWideChar(CP_UTF8, 0, requestBytes, -1, g_request, 1024);
-    Put("info:Scanning plugin: '");
-    Put(requestBytes);
-    Put("'\n");
-    Flush();
+    StartRequest(requestBytes);
     SetUnhandledExceptionFilter(EndOnCrash);
     if (g_cached) {
         FreeCached();

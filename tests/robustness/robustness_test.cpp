@@ -167,20 +167,28 @@ void RunChaosSeed(uint32_t seed, CServerRun& server, const std::wstring& pluginF
     ExpectChaosReport(answer, outcome);
 }
 
-TEST(Robustness, ChaosPlugins) {
+typedef void (*ChaosSeedRun)(uint32_t seed, CServerRun& server, const std::wstring& pluginFolder);
+
+// The seeds one after the other against one server, started again after
+// each crash; the server must end in order at the end.
+void RunChaosSeeds(const char* variable, uint32_t count, ChaosSeedRun run) {
     const std::wstring pluginFolder = MakeTemporaryFolder();
     {
         CServerRun server;
-        for (uint32_t seed : Seeds("VUZI_CHAOS_SEED", kChaosSeeds)) {
-            SCOPED_TRACE(Replay("VUZI_CHAOS_SEED", seed));
-            RunChaosSeed(seed, server, pluginFolder);
-            if (HasFatalFailure()) {
+        for (uint32_t seed : Seeds(variable, count)) {
+            SCOPED_TRACE(Replay(variable, seed));
+            run(seed, server, pluginFolder);
+            if (::testing::Test::HasFatalFailure()) {
                 return;
             }
         }
         server.ExpectOrderlyEnd();
     }
     RemoveFolder(pluginFolder);
+}
+
+TEST(Robustness, ChaosPlugins) {
+    RunChaosSeeds("VUZI_CHAOS_SEED", kChaosSeeds, RunChaosSeed);
 }
 
 void ExpectChaosClapReport(const std::string& answer, const SChaosClapOutcome& outcome) {
@@ -229,19 +237,7 @@ void RunChaosClapSeed(uint32_t seed, CServerRun& server, const std::wstring& plu
 }
 
 TEST(Robustness, ChaosClapModules) {
-    const std::wstring pluginFolder = MakeTemporaryFolder();
-    {
-        CServerRun server;
-        for (uint32_t seed : Seeds("VUZI_CHAOS_CLAP_SEED", kClapChaosSeeds)) {
-            SCOPED_TRACE(Replay("VUZI_CHAOS_CLAP_SEED", seed));
-            RunChaosClapSeed(seed, server, pluginFolder);
-            if (HasFatalFailure()) {
-                return;
-            }
-        }
-        server.ExpectOrderlyEnd();
-    }
-    RemoveFolder(pluginFolder);
+    RunChaosSeeds("VUZI_CHAOS_CLAP_SEED", kClapChaosSeeds, RunChaosClapSeed);
 }
 
 // One fuzzed request: any bytes, and the ways it is written.
