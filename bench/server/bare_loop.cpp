@@ -340,6 +340,50 @@ void Report(int32_t category) {
 
 wchar_t g_request[1024];
 
+// What every request starts with: waiting messages served, the request as
+// wide text, the first line.
+void StartRequest(const char* requestBytes) {
+    PumpMessages();
+    MultiByteToWideChar(CP_UTF8, 0, requestBytes, -1, g_request, 1024);
+    Put("info:Scanning plugin: '");
+    Put(requestBytes);
+    Put("'\n");
+    Flush();
+}
+
+// A whole module (CLAP, VST3) is loaded after the cached VST 2.x library is
+// freed, with the splash brought forward and waiting messages served.
+HMODULE LoadWholeModule() {
+    SetUnhandledExceptionFilter(EndOnCrash);
+    if (g_cached) {
+        FreeCached();
+    }
+    Line("info:", "Loading library...\n");
+    HMODULE module = LoadLibraryExW(g_request, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    SetUnhandledExceptionFilter(EndOnCrash);
+    if (g_splash) {
+        SetActiveWindow(g_splash);
+    }
+    PumpMessages();
+    return module;
+}
+
+// After its probe, a whole module is freed, never kept.
+void FreeWholeModule(HMODULE module) {
+    SetUnhandledExceptionFilter(EndOnCrash);
+    PumpMessages();
+    Line("info:", "Freeing library...\n");
+    FreeLibrary(module);
+    Line("info:", "Finished\n");
+}
+
+// Whether the request's path ends in the extension, in any letter case.
+bool HasExtension(const char* request, const char* extension) {
+    const size_t length = std::strlen(request);
+    const size_t extensionLength = std::strlen(extension);
+    return length >= extensionLength && _stricmp(request + length - extensionLength, extension) == 0;
+}
+
 // ---- A VST3 module, answered whole: the calls the server makes for the
 // benchmark's module (two classes, one of them an effect with a stereo input
 // and output), and the lines it writes.
@@ -367,11 +411,6 @@ bool g_apartmentEntered = false;
 Vst3::PFactoryInfo g_factoryInfo;
 Vst3::PClassInfoW g_classes[2];
 int32_t g_channels[2];
-
-bool IsVst3Request(const wchar_t* path) {
-    const size_t length = std::wcslen(path);
-    return length >= 5 && _wcsicmp(path + length - 5, L".vst3") == 0;
-}
 
 void CallingLine(const char* call) {
     Put("info:Calling ");
@@ -578,48 +617,20 @@ void ReportVst3(const char* requestBytes) {
 }
 
 void ScanVst3(const char* requestBytes) {
+    StartRequest(requestBytes);
     GetFileAttributesW(g_request);
     if (!g_apartmentEntered) {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         g_apartmentEntered = true;
     }
-    SetUnhandledExceptionFilter(EndOnCrash);
-    if (g_cached) {
-        FreeCached();
-    }
-    Line("info:", "Loading library...\n");
-    HMODULE module = LoadLibraryExW(g_request, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    SetUnhandledExceptionFilter(EndOnCrash);
-    if (g_splash) {
-        SetActiveWindow(g_splash);
-    }
-    PumpMessages();
+    HMODULE module = LoadWholeModule();
     ProbeVst3(module);
-    SetUnhandledExceptionFilter(EndOnCrash);
-    PumpMessages();
-    Line("info:", "Freeing library...\n");
-    FreeLibrary(module);
-    Line("info:", "Finished\n");
+    FreeWholeModule(module);
     ReportVst3(requestBytes);
-}
-
-// What every request starts with: waiting messages served, the request as
-// wide text, the first line.
-void StartRequest(const char* requestBytes) {
-    PumpMessages();
-    MultiByteToWideChar(CP_UTF8, 0, requestBytes, -1, g_request, 1024);
-    Put("info:Scanning plugin: '");
-    Put(requestBytes);
-    Put("'\n");
-    Flush();
 }
 
 void Scan(const char* requestBytes) {
     StartRequest(requestBytes);
-    if (IsVst3Request(g_request)) {
-        ScanVst3(requestBytes);
-        return;
-    }
     wchar_t* marker = std::wcschr(g_request, L'>');
     g_shellId = 0;
     if (marker) {
@@ -891,29 +902,10 @@ void ClapReport() {
 
 void ScanClapModule(const char* requestBytes) {
     StartRequest(requestBytes);
-    SetUnhandledExceptionFilter(EndOnCrash);
-    if (g_cached) {
-        FreeCached();
-    }
-    Line("info:", "Loading library...\n");
-    HMODULE module = LoadLibraryExW(g_request, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    SetUnhandledExceptionFilter(EndOnCrash);
-    if (g_splash) {
-        SetActiveWindow(g_splash);
-    }
-    PumpMessages();
+    HMODULE module = LoadWholeModule();
     ProbeClapModule(module, requestBytes);
-    SetUnhandledExceptionFilter(EndOnCrash);
-    PumpMessages();
-    Line("info:", "Freeing library...\n");
-    FreeLibrary(module);
-    Line("info:", "Finished\n");
+    FreeWholeModule(module);
     ClapReport();
-}
-
-bool IsClapRequest(const char* request) {
-    const size_t length = std::strlen(request);
-    return length >= 5 && std::strcmp(request + length - 5, ".clap") == 0;
 }
 
 char g_requestBytes[1024];
@@ -930,8 +922,10 @@ void ServeRequests() {
         if (char* lineFeed = static_cast<char*>(std::memchr(g_requestBytes, '\n', read))) {
             *lineFeed = 0;
         }
-        if (IsClapRequest(g_requestBytes)) {
+        if (HasExtension(g_requestBytes, ".clap")) {
             ScanClapModule(g_requestBytes);
+        } else if (HasExtension(g_requestBytes, ".vst3")) {
+            ScanVst3(g_requestBytes);
         } else {
             Scan(g_requestBytes);
         }

@@ -101,6 +101,14 @@ void ExpectChaosCrash(CServerRun& server, const std::string& before, uint32_t ex
     DeleteFileW((server.DumpFolder() + L"\\" + dumps[0]).c_str());
 }
 
+void ExpectChaosAnswer(const std::string& answer, const std::string& errorAndReport, bool failed) {
+    EXPECT_EQ("", FirstMalformedLine(answer));
+    ASSERT_GE(answer.size(), errorAndReport.size()) << answer.substr(0, 3000);
+    EXPECT_EQ(errorAndReport, answer.substr(answer.size() - errorAndReport.size()));
+    EXPECT_EQ(1u, Count("\n" + answer, "\n>:{\n")) << "one report";
+    EXPECT_EQ(failed ? 1u : 0u, Count("\n" + answer, "\nerror:"));
+}
+
 void RunChaosSeeds(const char* variable, uint32_t count, ChaosSeedRun run) {
     const std::wstring pluginFolder = MakeTemporaryFolder();
     {

@@ -48,6 +48,11 @@ private:
 // report before the end, and one dump with the crash's exception code.
 void ExpectChaosCrash(CServerRun& server, const std::string& before, uint32_t exceptionCode);
 
+// The plug-in was scanned: well-formed lines that end in exactly
+// `errorAndReport` (the error line of a failed scan and the report), one
+// report, and an error line only when the scan failed.
+void ExpectChaosAnswer(const std::string& answer, const std::string& errorAndReport, bool failed);
+
 typedef void (*ChaosSeedRun)(uint32_t seed, CServerRun& server, const std::wstring& pluginFolder);
 
 // The seeds one after the other against one server, started again after

@@ -24,12 +24,7 @@ const uint32_t kClapChaosSeeds = 40;
 const DWORD kHangMilliseconds = 3000;
 
 void ExpectChaosClapReport(const std::string& answer, const SChaosClapOutcome& outcome) {
-    EXPECT_EQ("", FirstMalformedLine(answer));
-    const std::string report = ClapErrorAndReport(outcome.report);
-    ASSERT_GE(answer.size(), report.size()) << answer.substr(0, 3000);
-    EXPECT_EQ(report, answer.substr(answer.size() - report.size()));
-    EXPECT_EQ(1u, Count("\n" + answer, "\n>:{\n")) << "one report";
-    EXPECT_EQ(outcome.report.error.empty() ? 0u : 1u, Count("\n" + answer, "\nerror:"));
+    ExpectChaosAnswer(answer, ClapErrorAndReport(outcome.report), !outcome.report.error.empty());
     EXPECT_EQ(outcome.countCut ? 1u : 0u, Count(answer, "\nwarn:Plugin factory counts "));
 }
 

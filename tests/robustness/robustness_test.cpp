@@ -23,12 +23,7 @@ const uint32_t kFuzzSeeds = 60;
 const DWORD kQuietMilliseconds = 300;
 
 void ExpectChaosReport(const std::string& answer, const SChaosOutcome& outcome) {
-    EXPECT_EQ("", FirstMalformedLine(answer));
-    const std::string report = ErrorAndReport(outcome.report);
-    ASSERT_GE(answer.size(), report.size()) << answer;
-    EXPECT_EQ(report, answer.substr(answer.size() - report.size()));
-    EXPECT_EQ(1u, Count("\n" + answer, "\n>:{\n")) << "one report";
-    EXPECT_EQ(outcome.report.error.empty() ? 0u : 1u, Count("\n" + answer, "\nerror:"));
+    ExpectChaosAnswer(answer, ErrorAndReport(outcome.report), !outcome.report.error.empty());
     EXPECT_EQ(outcome.shellCut ? 1u : 0u, Count(answer, "warn:Shell plugin named no end after 10000 questions, "
                                                         "stopping\ninfo:Dispatching effClose...\n"));
 }

@@ -2,7 +2,7 @@
 // host relies on: the server never hangs, answers every request that does not
 // crash it with exactly the report the module's answers make, and ends only
 // with exit code 0 or 9. A failure names its seed; VUZI_CHAOS_VST3_SEED=<n>
-// replays that one alone (run robustness_tests.exe under Wine from the build
+// replays that one alone (run vst3_chaos_tests.exe under Wine from the build
 // folder).
 #include <windows.h>
 
@@ -11,24 +11,14 @@
 #include <string>
 
 #include "host/scan_client.h"
-#include "tests/robustness/chaos_run.h"
+#include "tests/robustness/chaos_server.h"
 #include "tests/robustness/chaos_vst3_expectation.h"
 #include "tests/robustness/chaos_vst3_plan.h"
-#include "tests/support/remove_folder.h"
 #include "tests/support/test_paths.h"
 
 namespace {
 
 const uint32_t kChaosVst3Seeds = 40;
-
-void ExpectChaosVst3Report(const std::string& answer, const SChaosVst3Outcome& outcome) {
-    EXPECT_EQ("", FirstMalformedLine(answer));
-    const std::string report = Vst3ErrorAndReport(outcome.report);
-    ASSERT_GE(answer.size(), report.size()) << answer;
-    EXPECT_EQ(report, answer.substr(answer.size() - report.size()));
-    EXPECT_EQ(1u, Count("\n" + answer, "\n>:{\n")) << "one report";
-    EXPECT_EQ(outcome.report.error.empty() ? 0u : 1u, Count("\n" + answer, "\nerror:"));
-}
 
 void RunChaosVst3Seed(uint32_t seed, CServerRun& server, const std::wstring& moduleFolder) {
     const SChaosVst3Plan plan = DrawChaosVst3Plan(seed);
@@ -41,7 +31,7 @@ void RunChaosVst3Seed(uint32_t seed, CServerRun& server, const std::wstring& mod
     ASSERT_TRUE(server.Client().Send(WideToUtf8String(path) + "\n"));
     std::string answer;
     // A module of 10,000 classes takes a while, but is never silent for long.
-    const bool answered = server.Client().WaitForReadyUntilSilent(kRobustnessTimeout, &answer);
+    const bool answered = server.Client().WaitForReadyUntilSilent(kTimeout, &answer);
     if (outcome.crashes) {
         EXPECT_FALSE(answered) << "the module crashes; the server answered:\n" << answer;
         if (!answered) {
@@ -51,23 +41,11 @@ void RunChaosVst3Seed(uint32_t seed, CServerRun& server, const std::wstring& mod
         return;
     }
     ASSERT_TRUE(answered) << server.Client().Error() << "\n" << server.Client().TakeOutput();
-    ExpectChaosVst3Report(answer, outcome);
+    ExpectChaosAnswer(answer, Vst3ErrorAndReport(outcome.report), !outcome.report.error.empty());
 }
 
 TEST(Robustness, ChaosVst3Modules) {
-    const std::wstring moduleFolder = MakeTemporaryFolder();
-    {
-        CServerRun server;
-        for (uint32_t seed : Seeds("VUZI_CHAOS_VST3_SEED", kChaosVst3Seeds)) {
-            SCOPED_TRACE(Replay("VUZI_CHAOS_VST3_SEED", seed));
-            RunChaosVst3Seed(seed, server, moduleFolder);
-            if (HasFatalFailure()) {
-                return;
-            }
-        }
-        server.ExpectOrderlyEnd();
-    }
-    RemoveFolder(moduleFolder);
+    RunChaosSeeds("VUZI_CHAOS_VST3_SEED", kChaosVst3Seeds, RunChaosVst3Seed);
 }
 
 }  // namespace
