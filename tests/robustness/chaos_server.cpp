@@ -93,12 +93,10 @@ void ExpectChaosCrash(CServerRun& server, const std::string& before, uint32_t ex
     const std::string output = before + server.Client().TakeOutput();
     EXPECT_EQ("", FirstMalformedLine(output));
     EXPECT_EQ(std::string::npos, output.find(">:")) << "a report from a crashed scan";
-    const std::vector<std::wstring> dumps = DumpFiles(server.DumpFolder());
-    ASSERT_EQ(1u, dumps.size());
-    DWORD code = 0;
-    EXPECT_EQ("", ReadDumpExceptionCode(server.DumpFolder() + L"\\" + dumps[0], &code));
-    EXPECT_EQ(exceptionCode, code) << std::hex << code;
-    DeleteFileW((server.DumpFolder() + L"\\" + dumps[0]).c_str());
+    const std::wstring dump = ExpectOneCrashDump(server.DumpFolder(), exceptionCode);
+    if (!dump.empty()) {
+        DeleteFileW(dump.c_str());
+    }
 }
 
 void ExpectChaosAnswer(const std::string& answer, const std::string& errorAndReport, bool failed) {

@@ -1,52 +1,37 @@
 #include "tests/vst3/vst3_transcript.h"
 
 #include "host/scan_client.h"
+#include "tests/support/report_lines.h"
 
 namespace {
-
-std::string Member(const std::string& indent, const std::string& key, const std::string& value, bool last) {
-    return ">:" + indent + "\"" + key + "\": " + value + (last ? "\n" : ",\n");
-}
-
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
 
 std::string Bool(bool value) {
     return value ? "true" : "false";
 }
 
-std::string TextList(const std::vector<std::string>& texts) {
-    std::string list = "[";
-    for (size_t i = 0; i < texts.size(); ++i) {
-        list += (i > 0 ? ", " : "") + Quoted(texts[i]);
-    }
-    return list + "]";
-}
-
 std::string ClassLines(const SVst3Class& c, bool last) {
     const std::string in = "      ";
     std::string lines = ">:    {\n";
-    lines += Member(in, "id", Quoted(c.id), false);
-    lines += Member(in, "category", Quoted(c.category), false);
-    lines += Member(in, "name", Quoted(c.name), false);
-    lines += Member(in, "vendor", Quoted(c.vendor), false);
-    lines += Member(in, "version", Quoted(c.version), false);
-    lines += Member(in, "sdkVersion", Quoted(c.sdkVersion), false);
-    lines += Member(in, "subCategories", TextList(c.subCategories), false);
-    lines += Member(in, "classFlags", std::to_string(c.classFlags), false);
-    lines += Member(in, "cardinality", std::to_string(c.cardinality), !c.audioModule);
+    lines += ReportMember(in, "id", Quoted(c.id), false);
+    lines += ReportMember(in, "category", Quoted(c.category), false);
+    lines += ReportMember(in, "name", Quoted(c.name), false);
+    lines += ReportMember(in, "vendor", Quoted(c.vendor), false);
+    lines += ReportMember(in, "version", Quoted(c.version), false);
+    lines += ReportMember(in, "sdkVersion", Quoted(c.sdkVersion), false);
+    lines += ReportMember(in, "subCategories", QuotedList(c.subCategories), false);
+    lines += ReportMember(in, "classFlags", std::to_string(c.classFlags), false);
+    lines += ReportMember(in, "cardinality", std::to_string(c.cardinality), !c.audioModule);
     if (c.audioModule) {
-        lines += Member(in, "inputs", std::to_string(c.inputs), false);
-        lines += Member(in, "outputs", std::to_string(c.outputs), false);
-        lines += Member(in, "mainInputs", std::to_string(c.mainInputs), false);
-        lines += Member(in, "mainOutputs", std::to_string(c.mainOutputs), false);
-        lines += Member(in, "cvInputs", std::to_string(c.cvInputs), false);
-        lines += Member(in, "cvOutputs", std::to_string(c.cvOutputs), false);
-        lines += Member(in, "midiInputs", std::to_string(c.midiInputs), false);
-        lines += Member(in, "midiOutputs", std::to_string(c.midiOutputs), false);
-        lines += Member(in, "instrument", Bool(c.instrument), false);
-        lines += Member(in, "error", Quoted(Escaped(c.error)), true);
+        lines += ReportMember(in, "inputs", std::to_string(c.inputs), false);
+        lines += ReportMember(in, "outputs", std::to_string(c.outputs), false);
+        lines += ReportMember(in, "mainInputs", std::to_string(c.mainInputs), false);
+        lines += ReportMember(in, "mainOutputs", std::to_string(c.mainOutputs), false);
+        lines += ReportMember(in, "cvInputs", std::to_string(c.cvInputs), false);
+        lines += ReportMember(in, "cvOutputs", std::to_string(c.cvOutputs), false);
+        lines += ReportMember(in, "midiInputs", std::to_string(c.midiInputs), false);
+        lines += ReportMember(in, "midiOutputs", std::to_string(c.midiOutputs), false);
+        lines += ReportMember(in, "instrument", Bool(c.instrument), false);
+        lines += ReportMember(in, "error", Quoted(Escaped(c.error)), true);
     }
     return lines + (last ? ">:    }\n" : ">:    },\n");
 }
@@ -64,16 +49,16 @@ const char* DirectionName(int direction) {
 std::string Vst3ReportLines(const SVst3Report& r) {
     const std::string in = "  ";
     std::string lines = ">:{\n";
-    lines += Member(in, "format", Quoted("vst3"), false);
-    lines += Member(in, "platform", Quoted(r.platform), false);
-    lines += Member(in, "binary", Quoted(r.binary), false);
+    lines += ReportMember(in, "format", Quoted("vst3"), false);
+    lines += ReportMember(in, "platform", Quoted(r.platform), false);
+    lines += ReportMember(in, "binary", Quoted(r.binary), false);
     lines += ">:  \"factory\": {\n";
-    lines += Member("    ", "vendor", Quoted(r.vendor), false);
-    lines += Member("    ", "url", Quoted(r.url), false);
-    lines += Member("    ", "email", Quoted(r.email), false);
-    lines += Member("    ", "flags", std::to_string(r.flags), true);
+    lines += ReportMember("    ", "vendor", Quoted(r.vendor), false);
+    lines += ReportMember("    ", "url", Quoted(r.url), false);
+    lines += ReportMember("    ", "email", Quoted(r.email), false);
+    lines += ReportMember("    ", "flags", std::to_string(r.flags), true);
     lines += ">:  },\n";
-    lines += Member(in, "error", Quoted(Escaped(r.error)), false);
+    lines += ReportMember(in, "error", Quoted(Escaped(r.error)), false);
     if (r.classes.empty()) {
         lines += ">:  \"classes\": []\n";
     } else {
