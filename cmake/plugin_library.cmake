@@ -10,4 +10,9 @@ function(add_plugin_library target output_folder)
     # GNU ld exports every symbol of a DLL that names no exports of its own.
     target_link_options(${target} PRIVATE -Wl,--exclude-all-symbols)
   endif()
+  if(MINGW AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    # On x86 a stdcall function's symbol ends in "@<argument bytes>"; the .def
+    # file exports it under its plain name, the one hosts look up.
+    target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
+  endif()
 endfunction()

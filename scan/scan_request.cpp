@@ -13,6 +13,7 @@
 #include "scan/plugin_library.h"
 #include "scan/plugin_probe.h"
 #include "scan/plugin_report.h"
+#include "scan/vst3/vst3_request.h"
 #include "server/channel.h"
 #include "server/message_pump.h"
 #include "server/parse_hex.h"
@@ -112,6 +113,8 @@ void HandleScanRequest(const wchar_t* request) {
             HandleClapRequest(request);
             return;
         case EPluginFormat::Vst3:
+            HandleVst3Request(request);
+            return;
         case EPluginFormat::Vst2:
             break;
     }

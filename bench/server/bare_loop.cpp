@@ -1,7 +1,7 @@
 // The floor the server is measured against: one program, started like the
 // server, that makes the system calls a scan cannot do without (start-up and
-// splash, library loads, entry point, dispatcher and CLAP calls, the
-// readability check of each CLAP text, message pumping, file version
+// splash, library loads, entry point, dispatcher, CLAP and VST3 calls, the
+// COM apartment, the readability check of each CLAP text, message pumping, file version
 // lookups) and writes the server's channel lines for the benchmark's
 // plug-ins, each in one WriteFile and one flush, from a static buffer,
 // allocating nothing of its own. It knows only what those plug-ins do: their
@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <objbase.h>
 #include <shellapi.h>
 #include <gdiplus.h>
 
@@ -19,6 +20,7 @@
 
 #include "scan/clap.h"
 #include "scan/vst2.h"
+#include "scan/vst3.h"
 
 namespace {
 
@@ -338,13 +340,297 @@ void Report(int32_t category) {
 
 wchar_t g_request[1024];
 
-void Scan(const char* requestBytes) {
+// What every request starts with: waiting messages served, the request as
+// wide text, the first line.
+void StartRequest(const char* requestBytes) {
     PumpMessages();
     MultiByteToWideChar(CP_UTF8, 0, requestBytes, -1, g_request, 1024);
     Put("info:Scanning plugin: '");
     Put(requestBytes);
     Put("'\n");
     Flush();
+}
+
+// A whole module (CLAP, VST3) is loaded after the cached VST 2.x library is
+// freed, with the splash brought forward and waiting messages served.
+HMODULE LoadWholeModule() {
+    SetUnhandledExceptionFilter(EndOnCrash);
+    if (g_cached) {
+        FreeCached();
+    }
+    Line("info:", "Loading library...\n");
+    HMODULE module = LoadLibraryExW(g_request, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    SetUnhandledExceptionFilter(EndOnCrash);
+    if (g_splash) {
+        SetActiveWindow(g_splash);
+    }
+    PumpMessages();
+    return module;
+}
+
+// After its probe, a whole module is freed, never kept.
+void FreeWholeModule(HMODULE module) {
+    SetUnhandledExceptionFilter(EndOnCrash);
+    PumpMessages();
+    Line("info:", "Freeing library...\n");
+    FreeLibrary(module);
+    Line("info:", "Finished\n");
+}
+
+// Whether the request's path ends in the extension, in any letter case.
+bool HasExtension(const char* request, const char* extension) {
+    const size_t length = std::strlen(request);
+    const size_t extensionLength = std::strlen(extension);
+    return length >= extensionLength && _stricmp(request + length - extensionLength, extension) == 0;
+}
+
+// ---- A VST3 module, answered whole: the calls the server makes for the
+// benchmark's module (two classes, one of them an effect with a stereo input
+// and output), and the lines it writes.
+
+class CBareHost : public Vst3::IHostApplication {
+public:
+    Vst3::tresult VST3_CALL queryInterface(const Vst3::TUID, void** object) override {
+        *object = this;
+        return Vst3::kResultOk;
+    }
+    uint32_t VST3_CALL addRef() override { return 1; }
+    uint32_t VST3_CALL release() override { return 1; }
+    Vst3::tresult VST3_CALL getName(Vst3::String128 name) override {
+        name[0] = 0;
+        return Vst3::kResultOk;
+    }
+    Vst3::tresult VST3_CALL createInstance(Vst3::TUID, Vst3::TUID, void** object) override {
+        *object = nullptr;
+        return Vst3::kResultFalse;
+    }
+};
+
+CBareHost g_bareHost;
+bool g_apartmentEntered = false;
+Vst3::PFactoryInfo g_factoryInfo;
+Vst3::PClassInfoW g_classes[2];
+int32_t g_channels[2];
+
+void CallingLine(const char* call) {
+    Put("info:Calling ");
+    Put(call);
+    Put("...\n");
+    Flush();
+}
+
+// ASCII of the module's UTF-16 texts, as they are.
+void PutUnits(const char16_t* units) {
+    while (*units) {
+        g_line[g_lineLength++] = static_cast<char>(*units++);
+    }
+}
+
+void PutUid(const char* uid) {
+    for (int i = 0; i < 16; ++i) {
+        PutHex(static_cast<unsigned char>(uid[i]), 2);
+    }
+}
+
+void ReadBuses(Vst3::IComponent* component) {
+    const char* counts[] = {"IComponent::getBusCount(audio, input)", "IComponent::getBusCount(audio, output)",
+                            "IComponent::getBusCount(event, input)", "IComponent::getBusCount(event, output)"};
+    const char* infos[] = {"IComponent::getBusInfo(audio, input, 0)", "IComponent::getBusInfo(audio, output, 0)"};
+    for (int i = 0; i < 4; ++i) {
+        CallingLine(counts[i]);
+        const int32_t count = component->getBusCount(i / 2, i % 2);
+        for (int32_t bus = 0; bus < count; ++bus) {
+            Vst3::BusInfo info;
+            std::memset(&info, 0, sizeof(info));
+            CallingLine(infos[i % 2]);
+            component->getBusInfo(i / 2, i % 2, bus, info);
+            g_channels[i % 2] = info.channelCount;
+        }
+    }
+}
+
+void ProbeComponent(Vst3::IPluginFactory* factory) {
+    Put("info:Calling IPluginFactory::createInstance(");
+    PutUid(g_classes[0].cid);
+    Put(", IComponent)...\n");
+    Flush();
+    void* object = nullptr;
+    factory->createInstance(g_classes[0].cid, Vst3::kIComponentIid.bytes, &object);
+    SetUnhandledExceptionFilter(EndOnCrash);
+    Vst3::IComponent* component = static_cast<Vst3::IComponent*>(object);
+    CallingLine("IComponent::initialize()");
+    component->initialize(&g_bareHost);
+    SetUnhandledExceptionFilter(EndOnCrash);
+    ReadBuses(component);
+    CallingLine("IComponent::terminate()");
+    component->terminate();
+    SetUnhandledExceptionFilter(EndOnCrash);
+    CallingLine("IComponent::release()");
+    component->release();
+    SetUnhandledExceptionFilter(EndOnCrash);
+}
+
+void ProbeFactory(Vst3::IPluginFactory* factory) {
+    std::memset(&g_factoryInfo, 0, sizeof(g_factoryInfo));
+    CallingLine("IPluginFactory::getFactoryInfo()");
+    factory->getFactoryInfo(&g_factoryInfo);
+    CallingLine("IPluginFactory::queryInterface(IPluginFactory3)");
+    void* object = nullptr;
+    factory->queryInterface(Vst3::kIPluginFactory3Iid.bytes, &object);
+    Vst3::IPluginFactory3* third = static_cast<Vst3::IPluginFactory3*>(object);
+    CallingLine("IPluginFactory3::setHostContext()");
+    third->setHostContext(&g_bareHost);
+    SetUnhandledExceptionFilter(EndOnCrash);
+    CallingLine("IPluginFactory::countClasses()");
+    factory->countClasses();
+    for (int32_t index = 0; index < 2; ++index) {
+        std::memset(&g_classes[index], 0, sizeof(g_classes[index]));
+        Put("info:Calling IPluginFactory3::getClassInfoUnicode(");
+        PutDecimal(index);
+        Put(")...\n");
+        Flush();
+        third->getClassInfoUnicode(index, &g_classes[index]);
+    }
+    ProbeComponent(factory);
+    CallingLine("IPluginFactory3::release()");
+    third->release();
+    SetUnhandledExceptionFilter(EndOnCrash);
+}
+
+void ProbeVst3(HMODULE module) {
+    const Vst3::InitDllProc initDll =
+        reinterpret_cast<Vst3::InitDllProc>(reinterpret_cast<void (*)()>(GetProcAddress(module, "InitDll")));
+    CallingLine("InitDll()");
+    initDll();
+    SetUnhandledExceptionFilter(EndOnCrash);
+    const Vst3::GetPluginFactoryProc getFactory = reinterpret_cast<Vst3::GetPluginFactoryProc>(
+        reinterpret_cast<void (*)()>(GetProcAddress(module, "GetPluginFactory")));
+    CallingLine("GetPluginFactory()");
+    Vst3::IPluginFactory* factory = getFactory();
+    SetUnhandledExceptionFilter(EndOnCrash);
+    ProbeFactory(factory);
+    CallingLine("IPluginFactory::release()");
+    factory->release();
+    SetUnhandledExceptionFilter(EndOnCrash);
+    const Vst3::ExitDllProc exitDll =
+        reinterpret_cast<Vst3::ExitDllProc>(reinterpret_cast<void (*)()>(GetProcAddress(module, "ExitDll")));
+    CallingLine("ExitDll()");
+    exitDll();
+    SetUnhandledExceptionFilter(EndOnCrash);
+}
+
+void ReportMember(const char* indent, const char* key, const char* text, const char* end) {
+    Put(">:");
+    Put(indent);
+    Put("\"");
+    Put(key);
+    Put("\": ");
+    Put(text);
+    Put(end);
+    Flush();
+}
+
+void ReportTextMember(const char* key, const char16_t* units, const char* end) {
+    Put(">:      \"");
+    Put(key);
+    Put("\": \"");
+    PutUnits(units);
+    Put("\"");
+    Put(end);
+    Flush();
+}
+
+void ReportClass(const Vst3::PClassInfoW& info, bool audioModule, bool last) {
+    Line(">:", "    {\n");
+    Put(">:      \"id\": \"");
+    PutUid(info.cid);
+    Put("\",\n");
+    Flush();
+    Put(">:      \"category\": \"");
+    Put(info.category);
+    Put("\",\n");
+    Flush();
+    ReportTextMember("name", info.name, ",\n");
+    ReportTextMember("vendor", info.vendor, ",\n");
+    ReportTextMember("version", info.version, ",\n");
+    ReportTextMember("sdkVersion", info.sdkVersion, ",\n");
+    ReportMember("      ", "subCategories", info.subCategories[0] ? "[\"Fx\"]" : "[]", ",\n");
+    Put(">:      \"classFlags\": ");
+    PutDecimal(static_cast<int>(info.classFlags));
+    Put(",\n");
+    Flush();
+    Put(">:      \"cardinality\": ");
+    PutDecimal(info.cardinality);
+    Put(audioModule ? ",\n" : "\n");
+    Flush();
+    if (audioModule) {
+        const char* buses[] = {"inputs", "outputs", "mainInputs", "mainOutputs"};
+        for (int i = 0; i < 4; ++i) {
+            Put(">:      \"");
+            Put(buses[i]);
+            Put("\": ");
+            PutDecimal(g_channels[i % 2]);
+            Put(",\n");
+            Flush();
+        }
+        const char* none[] = {"cvInputs", "cvOutputs", "midiInputs", "midiOutputs"};
+        for (const char* member : none) {
+            ReportMember("      ", member, "0", ",\n");
+        }
+        ReportMember("      ", "instrument", "false", ",\n");
+        ReportMember("      ", "error", "\"\"", "\n");
+    }
+    Line(">:", last ? "    }\n" : "    },\n");
+}
+
+void ReportVst3(const char* requestBytes) {
+    Line(">:", "{\n");
+    ReportMember("  ", "format", "\"vst3\"", ",\n");
+    ReportMember("  ", "platform", sizeof(void*) == 8 ? "\"x64\"" : "\"x86\"", ",\n");
+    Put(">:  \"binary\": \"");
+    for (const char* c = requestBytes; *c; ++c) {
+        if (*c == '\\') {
+            g_line[g_lineLength++] = '\\';
+        }
+        g_line[g_lineLength++] = *c;
+    }
+    Put("\",\n");
+    Flush();
+    Line(">:", "  \"factory\": {\n");
+    Put(">:    \"vendor\": \"");
+    Put(g_factoryInfo.vendor);
+    Put("\",\n");
+    Flush();
+    ReportMember("    ", "url", "\"\"", ",\n");
+    ReportMember("    ", "email", "\"\"", ",\n");
+    Put(">:    \"flags\": ");
+    PutDecimal(g_factoryInfo.flags);
+    Put("\n");
+    Flush();
+    Line(">:", "  },\n");
+    ReportMember("  ", "error", "\"\"", ",\n");
+    Line(">:", "  \"classes\": [\n");
+    ReportClass(g_classes[0], true, false);
+    ReportClass(g_classes[1], false, true);
+    Line(">:", "  ]\n");
+    Line(">:", "}\n");
+}
+
+void ScanVst3(const char* requestBytes) {
+    StartRequest(requestBytes);
+    GetFileAttributesW(g_request);
+    if (!g_apartmentEntered) {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        g_apartmentEntered = true;
+    }
+    HMODULE module = LoadWholeModule();
+    ProbeVst3(module);
+    FreeWholeModule(module);
+    ReportVst3(requestBytes);
+}
+
+void Scan(const char* requestBytes) {
+    StartRequest(requestBytes);
     wchar_t* marker = std::wcschr(g_request, L'>');
     g_shellId = 0;
     if (marker) {
@@ -615,35 +901,11 @@ void ClapReport() {
 }
 
 void ScanClapModule(const char* requestBytes) {
-    PumpMessages();
-    MultiByteToWideChar(CP_UTF8, 0, requestBytes, -1, g_request, 1024);
-    Put("info:Scanning plugin: '");
-    Put(requestBytes);
-    Put("'\n");
-    Flush();
-    SetUnhandledExceptionFilter(EndOnCrash);
-    if (g_cached) {
-        FreeCached();
-    }
-    Line("info:", "Loading library...\n");
-    HMODULE module = LoadLibraryExW(g_request, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    SetUnhandledExceptionFilter(EndOnCrash);
-    if (g_splash) {
-        SetActiveWindow(g_splash);
-    }
-    PumpMessages();
+    StartRequest(requestBytes);
+    HMODULE module = LoadWholeModule();
     ProbeClapModule(module, requestBytes);
-    SetUnhandledExceptionFilter(EndOnCrash);
-    PumpMessages();
-    Line("info:", "Freeing library...\n");
-    FreeLibrary(module);
-    Line("info:", "Finished\n");
+    FreeWholeModule(module);
     ClapReport();
-}
-
-bool IsClapRequest(const char* request) {
-    const size_t length = std::strlen(request);
-    return length >= 5 && std::strcmp(request + length - 5, ".clap") == 0;
 }
 
 char g_requestBytes[1024];
@@ -660,8 +922,10 @@ void ServeRequests() {
         if (char* lineFeed = static_cast<char*>(std::memchr(g_requestBytes, '\n', read))) {
             *lineFeed = 0;
         }
-        if (IsClapRequest(g_requestBytes)) {
+        if (HasExtension(g_requestBytes, ".clap")) {
             ScanClapModule(g_requestBytes);
+        } else if (HasExtension(g_requestBytes, ".vst3")) {
+            ScanVst3(g_requestBytes);
         } else {
             Scan(g_requestBytes);
         }

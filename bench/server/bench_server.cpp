@@ -26,8 +26,11 @@ struct SSettings {
     int smallShellPairs = 100;
     int largeShellPairs = 60;
     int clapPairs = 1000;
+    int vst3Requests = 1000;
+    // At most one is set: the figures of that kind alone.
     bool shellsOnly = false;
     bool clapOnly = false;
+    bool vst3Only = false;
 };
 
 struct SMemory {
@@ -223,6 +226,27 @@ SMemory Growth(const SMemory& before, const SMemory& after) {
     return {after.privateBytes - before.privateBytes, after.workingSet - before.workingSet};
 }
 
+// The ordinary request with the memory it keeps, and the two shells.
+void MeasureVst2Figures(const SSettings& settings, CRequestPairs& pairs, const std::string& effect,
+                        const std::string& smallShell, const std::string& largeShell) {
+    if (!settings.shellsOnly) {
+        const SMemory serverBefore = pairs.ServerMemory();
+        const SMemory bareBefore = pairs.BareMemory();
+        const SPairSummary ordinary = MeasureRequests(pairs, effect, 0, settings.requests);
+        const SMemory serverGrowth = Growth(serverBefore, pairs.ServerMemory());
+        const SMemory bareGrowth = Growth(bareBefore, pairs.BareMemory());
+        PrintRow("ordinary request", ordinary, 1e3, "ms", 1.02);
+        PrintMemory(settings.requests, serverGrowth, bareGrowth);
+        std::fflush(stdout);
+    }
+    PrintRow("shell, 1,000 sub-plugins", MeasureRequests(pairs, smallShell, 2, settings.smallShellPairs), 1e3, "ms",
+             0);
+    std::fflush(stdout);
+    PrintRow("shell, 10,000 questions", MeasureRequests(pairs, largeShell, 1, settings.largeShellPairs), 1e3, "ms",
+             1.03);
+    std::fflush(stdout);
+}
+
 SSettings ReadSettings(int argumentCount, char** arguments) {
     SSettings settings;
     const std::wstring folder = ProgramFolder();
@@ -236,15 +260,18 @@ SSettings ReadSettings(int argumentCount, char** arguments) {
             settings.smallShellPairs = 4;
             settings.largeShellPairs = 2;
             settings.clapPairs = 50;
+            settings.vst3Requests = 100;
         } else if (std::strcmp(arguments[i], "--shells") == 0) {
             settings.shellsOnly = true;
         } else if (std::strcmp(arguments[i], "--clap") == 0) {
             settings.clapOnly = true;
+        } else if (std::strcmp(arguments[i], "--vst3") == 0) {
+            settings.vst3Only = true;
         } else if (std::strcmp(arguments[i], "--server") == 0 && i + 1 < argumentCount) {
             const std::string path = arguments[++i];
             settings.server.assign(path.begin(), path.end());
         } else {
-            Fail("usage: bench-server [--quick] [--shells] [--clap] [--server EXE]");
+            Fail("usage: bench-server [--quick] [--shells | --clap | --vst3] [--server EXE]");
         }
     }
     return settings;
@@ -258,12 +285,13 @@ int main(int argumentCount, char** arguments) {
     const std::string smallShell = Utf8(settings.pluginFolder + L"BenchShell1000.dll");
     const std::string largeShell = Utf8(settings.pluginFolder + L"BenchShell9999.dll");
     const std::string clapModule = Utf8(settings.pluginFolder + L"BenchClap.clap");
+    const std::string vst3Module = Utf8(settings.pluginFolder + L"BenchVst3.vst3");
 
     std::printf("The scan server against the bare loop: medians of interleaved pairs; ratio = server / bare loop\n");
     std::printf("%-28s %6s %13s %13s %9s   %-18s %9s   %s\n", "figure", "pairs", "server", "bare loop", "ratio",
                 "p25 .. p75", "fastest", "target");
     std::fflush(stdout);
-    const bool everything = !settings.shellsOnly && !settings.clapOnly;
+    const bool everything = !settings.shellsOnly && !settings.clapOnly && !settings.vst3Only;
     if (everything) {
         PrintRow("start-up to first ready:", MeasureStarts(settings), 1e3, "ms", 1.05);
         std::fflush(stdout);
@@ -271,26 +299,18 @@ int main(int argumentCount, char** arguments) {
 
     CRequestPairs pairs(settings);
     MeasureRequests(pairs, effect, 50, 0);
-    if (everything) {
-        const SMemory serverBefore = pairs.ServerMemory();
-        const SMemory bareBefore = pairs.BareMemory();
-        const SPairSummary ordinary = MeasureRequests(pairs, effect, 0, settings.requests);
-        const SMemory serverGrowth = Growth(serverBefore, pairs.ServerMemory());
-        const SMemory bareGrowth = Growth(bareBefore, pairs.BareMemory());
-        PrintRow("ordinary request", ordinary, 1e3, "ms", 1.02);
-        PrintMemory(settings.requests, serverGrowth, bareGrowth);
-        std::fflush(stdout);
+    if (everything || settings.shellsOnly) {
+        MeasureVst2Figures(settings, pairs, effect, smallShell, largeShell);
     }
-    if (!settings.clapOnly) {
-        PrintRow("shell, 1,000 sub-plugins", MeasureRequests(pairs, smallShell, 2, settings.smallShellPairs), 1e3,
-                 "ms", 0);
-        std::fflush(stdout);
-        PrintRow("shell, 10,000 questions", MeasureRequests(pairs, largeShell, 1, settings.largeShellPairs), 1e3,
-                 "ms", 1.03);
-        std::fflush(stdout);
-    }
-    if (!settings.shellsOnly) {
+    if (everything || settings.clapOnly) {
         PrintRow("CLAP module, two plug-ins", MeasureRequests(pairs, clapModule, 20, settings.clapPairs), 1e3, "ms",
+                 1.05);
+        std::fflush(stdout);
+    }
+    // Last: the COM apartment the first VST3 request enters stays for the
+    // rest of the server's life, and the figures above are taken without it.
+    if (everything || settings.vst3Only) {
+        PrintRow("VST3 module, two classes", MeasureRequests(pairs, vst3Module, 20, settings.vst3Requests), 1e3, "ms",
                  1.05);
     }
     return 0;

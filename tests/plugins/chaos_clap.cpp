@@ -32,8 +32,28 @@ void ArriveAt(EChaosClapPoint point) {
     CommitChaosCrash(g_plan.manner);
 }
 
+// The bytes right before a page the process cannot read, without a zero.
+const char* BeforeNoAccess(const std::string& bytes) {
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const size_t pageSize = system.dwPageSize;
+    const size_t readable = (bytes.size() / pageSize + 1) * pageSize;
+    char* pages = static_cast<char*>(VirtualAlloc(nullptr, readable + pageSize, MEM_COMMIT, PAGE_READWRITE));
+    if (!pages) {
+        return nullptr;
+    }
+    char* text = pages + readable - bytes.size();
+    std::memcpy(text, bytes.data(), bytes.size());
+    DWORD old = 0;
+    VirtualProtect(pages + readable, pageSize, PAGE_NOACCESS, &old);
+    return text;
+}
+
 const char* TextOf(const SChaosClapText& text) {
-    return text.null ? nullptr : text.bytes.c_str();
+    if (text.null) {
+        return nullptr;
+    }
+    return text.beforeNoAccess ? BeforeNoAccess(text.bytes) : text.bytes.c_str();
 }
 
 const SChaosClapPlugin& PlanOf(const SClapPlugin* plugin) {

@@ -15,6 +15,7 @@ SChaosClapText DrawText(CSeededRandom& random, uint32_t nullChance) {
         const bool printable = random.Percent(75);
         text.bytes += static_cast<char>(printable ? ' ' + random.Below(95) : 1 + random.Below(255));
     }
+    text.beforeNoAccess = random.Percent(5);
     return text;
 }
 

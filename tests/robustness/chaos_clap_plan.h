@@ -27,9 +27,11 @@ enum EChaosClapPoint {
 };
 
 // A text the module hands over: null, or bytes without a zero, which the
-// module ends with one. Long ones run past the bytes the server reads.
+// module ends with one, or with the end of its readable memory. Long ones
+// run past the bytes the server reads.
 struct SChaosClapText {
     bool null = true;
+    bool beforeNoAccess = false;  // no zero: a page the process cannot read follows the bytes
     std::string bytes;
 };
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "clap_transcript.h"
-#include "crash_expectation.h"
+#include "tests/scan/crash_expectation.h"
 #include "scan_transcript.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/remove_folder.h"

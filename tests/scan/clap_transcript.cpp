@@ -1,21 +1,11 @@
-#include "clap_transcript.h"
+#include "tests/scan/clap_transcript.h"
+
+#include "tests/support/report_lines.h"
 
 namespace {
 
 std::string Member(const std::string& key, const std::string& value, bool last = false) {
-    return ">:      \"" + key + "\": " + value + (last ? "\n" : ",\n");
-}
-
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
-std::string List(const std::vector<std::string>& texts) {
-    std::string list = "[";
-    for (size_t i = 0; i < texts.size(); ++i) {
-        list += (i > 0 ? ", " : "") + Quoted(texts[i]);
-    }
-    return list + "]";
+    return ReportMember("      ", key, value, last);
 }
 
 std::string PluginLines(const SClapPluginReport& p) {
@@ -23,7 +13,7 @@ std::string PluginLines(const SClapPluginReport& p) {
            Member("vendor", Quoted(p.vendor)) + Member("version", Quoted(p.version)) +
            Member("description", Quoted(p.description)) + Member("url", Quoted(p.url)) +
            Member("manualUrl", Quoted(p.manualUrl)) + Member("supportUrl", Quoted(p.supportUrl)) +
-           Member("features", List(p.features)) + Member("inputs", std::to_string(p.inputs)) +
+           Member("features", QuotedList(p.features)) + Member("inputs", std::to_string(p.inputs)) +
            Member("outputs", std::to_string(p.outputs)) + Member("mainInputs", std::to_string(p.mainInputs)) +
            Member("mainOutputs", std::to_string(p.mainOutputs)) +
            Member("midiInputs", std::to_string(p.midiInputs)) +

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "crash_expectation.h"
+#include "tests/scan/crash_expectation.h"
 #include "scan_transcript.h"
 #include "tests/support/platform_texts.h"
 #include "tests/support/dump_files.h"

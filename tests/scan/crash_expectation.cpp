@@ -1,8 +1,6 @@
-#include "crash_expectation.h"
+#include "tests/scan/crash_expectation.h"
 
 #include <gtest/gtest.h>
-
-#include <vector>
 
 #include "tests/support/dump_files.h"
 
@@ -21,9 +19,5 @@ void ExpectCrash(const std::wstring& folder, CTestServer& server, const std::str
     EXPECT_NE(std::string::npos, output.find("info:Scanning plugin: '" + request + "'\n")) << output;
     EXPECT_EQ(output.size() - last.size(), output.rfind(last)) << output;
 
-    const std::vector<std::wstring> dumps = DumpFiles(folder);
-    ASSERT_EQ(1u, dumps.size());
-    DWORD code = 0;
-    EXPECT_EQ("", ReadDumpExceptionCode(folder + L"\\" + dumps[0], &code));
-    EXPECT_EQ(exceptionCode, code) << std::hex << code;
+    ExpectOneCrashDump(folder, exceptionCode);
 }

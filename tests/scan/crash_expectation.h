@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "scan_transcript.h"
+#include "tests/scan/scan_transcript.h"
 
 const DWORD kAccessViolation = 0xC0000005;
 const DWORD kStackOverflow = 0xC00000FD;

@@ -181,10 +181,9 @@ TEST(InstalledFolders, WithNoPathThePluginsOfEveryStandardFolderAreFoundAndTheFo
     }
 }
 
-// Needs the search to find CLAP modules and VST3 modules and bundles: the
-// same fixtures, named as modules of those formats, in their formats'
-// folders. Each is found and has its entry, whatever its road makes of it.
-TEST(InstalledFolders, DISABLED_ClapAndVst3ModulesInTheirFoldersAreFound) {
+// The same fixtures, named as modules of the other formats, in their
+// formats' folders. Each is found and has its entry, whatever its road makes of it.
+TEST(InstalledFolders, ClapAndVst3ModulesInTheirFoldersAreFound) {
     const std::wstring x64Build = BuildFolder("x64");
     ASSERT_FALSE(x64Build.empty()) << "the x64 build is not known: run with --build-x64=FOLDER";
     CMadeUpSystem system;

@@ -1,6 +1,7 @@
 // One folder with plug-ins of both machine types, scanned by the 64-bit tool
-// with both servers beside it: each DLL goes to the server of its own kind,
-// and the two builds of a plug-in give the same report but for the platform.
+// with both servers beside it: each DLL (VST 2.x, or a CLAP bundle's binary)
+// goes to the server of its own kind, and the two builds of a plug-in give
+// the same report but for the platform.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -30,6 +31,7 @@ TEST(MixedMachines, EachDllGoesToTheServerOfItsKindAndBothBuildsReportAlike) {
         const std::wstring sub = folder + L"\\" + std::wstring(platform, platform + 3);
         CopyFixture(L"effect.dll", sub + L"\\effect.dll", platform);
         CopyFixture(L"shell.dll", sub + L"\\shell.dll", platform);
+        CopyFixture(L"clap_module.clap", sub + L"\\Fixture.clap\\Fixture.clap", platform);
     }
     const std::wstring database = folder + L".json";
 
@@ -59,8 +61,9 @@ TEST(MixedMachines, EachDllGoesToTheServerOfItsKindAndBothBuildsReportAlike) {
         report["platform"] = "x86";
         EXPECT_EQ(twin->second.report, report);
     }
-    // The effect, the shell and each of the shell's sub-plugins, once per machine type.
-    EXPECT_GE(x64Entries, 3u);
+    // The effect, the shell and each of the shell's sub-plugins, the CLAP
+    // bundle, once per machine type.
+    EXPECT_GE(x64Entries, 4u);
     EXPECT_EQ(2 * x64Entries, entries.size());
 }
 

@@ -2,6 +2,8 @@
 
 #include <dbghelp.h>
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 #include "tests/support/file_bytes.h"
@@ -56,4 +58,17 @@ std::string ReadDumpExceptionCode(const std::wstring& path, DWORD* code) {
         }
     }
     return "the dump carries no exception";
+}
+
+std::wstring ExpectOneCrashDump(const std::wstring& folder, DWORD exceptionCode) {
+    const std::vector<std::wstring> dumps = DumpFiles(folder);
+    EXPECT_EQ(1u, dumps.size());
+    if (dumps.size() != 1) {
+        return std::wstring();
+    }
+    const std::wstring path = folder + L"\\" + dumps[0];
+    DWORD code = 0;
+    EXPECT_EQ("", ReadDumpExceptionCode(path, &code));
+    EXPECT_EQ(exceptionCode, code) << std::hex << code;
+    return path;
 }
