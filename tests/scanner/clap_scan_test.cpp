@@ -7,22 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "host/scan_client.h"
 #include "scanner/plugin_walk.h"
 #include "tests/scanner/plugin_folder.h"
-#include "tests/scanner/saved_entries.h"
-#include "tests/scanner/tool_process.h"
+#include "tests/scanner/scanned_folder.h"
 #include "tests/support/test_paths.h"
 
 namespace {
-
-std::wstring Quoted(const std::wstring& text) {
-    return L"\"" + text + L"\"";
-}
 
 struct SWalked {
     std::string id;
@@ -71,39 +65,24 @@ protected:
         // A bundle: its binary is scanned, the DLL beside it is no plug-in.
         CopyFixture(L"clap_module.clap", s_root + L"\\Web.clap\\Web.clap");
         CopyFixture(L"effect.dll", s_root + L"\\Web.clap\\resources\\helper.dll");
-        s_database = s_root + L".json";
-        s_run = new SToolRun(RunTool(L"--jobs 2 --db " + Quoted(s_database) + L" " + Quoted(s_root)));
-        s_entries = new std::map<std::string, SPluginEntry>(SavedEntries(s_database));
+        s_scan = new SScannedFolder(ScanFolder(s_root, L"--jobs 2"));
     }
 
-    static void TearDownTestSuite() {
-        delete s_run;
-        delete s_entries;
-    }
+    static void TearDownTestSuite() { delete s_scan; }
 
-    static std::string Path(const std::wstring& relative) { return WideToUtf8String(s_root + L"\\" + relative); }
-
-    static const SPluginEntry& Entry(const std::wstring& relative) {
-        static const SPluginEntry none;
-        const auto found = s_entries->find(Path(relative));
-        EXPECT_NE(s_entries->end(), found) << Path(relative);
-        return found == s_entries->end() ? none : found->second;
-    }
+    static std::string Path(const std::wstring& relative) { return s_scan->Path(relative); }
+    static const SPluginEntry& Entry(const std::wstring& relative) { return s_scan->Entry(relative); }
 
     static std::wstring s_root;
-    static std::wstring s_database;
-    static SToolRun* s_run;
-    static std::map<std::string, SPluginEntry>* s_entries;
+    static SScannedFolder* s_scan;
 };
 
 std::wstring ClapScan::s_root;
-std::wstring ClapScan::s_database;
-SToolRun* ClapScan::s_run = nullptr;
-std::map<std::string, SPluginEntry>* ClapScan::s_entries = nullptr;
+SScannedFolder* ClapScan::s_scan = nullptr;
 
 TEST_F(ClapScan, ModulesThatLoadAreOkWithTheirPluginsAndTheirBundle) {
-    EXPECT_EQ(1, s_run->exitCode) << s_run->output << s_run->errors;  // the crash
-    ASSERT_EQ(7u, s_entries->size()) << s_run->output;
+    EXPECT_EQ(1, s_scan->run.exitCode) << s_scan->run.output << s_scan->run.errors;  // the crash
+    ASSERT_EQ(7u, s_scan->entries.size()) << s_scan->run.output;
     for (const wchar_t* ok : {L"clap_module.clap", L"Web.clap\\Web.clap", L"clap_fault_destroy.clap"}) {
         const SPluginEntry& entry = Entry(ok);
         SCOPED_TRACE(entry.request);
@@ -119,7 +98,7 @@ TEST_F(ClapScan, ModulesThatLoadAreOkWithTheirPluginsAndTheirBundle) {
     }
     EXPECT_EQ("", Entry(L"clap_module.clap").bundle);
     EXPECT_EQ(Path(L"Web.clap"), Entry(L"Web.clap\\Web.clap").bundle);
-    EXPECT_EQ(0u, s_entries->count(Path(L"Web.clap\\resources\\helper.dll")));
+    EXPECT_EQ(0u, s_scan->entries.count(Path(L"Web.clap\\resources\\helper.dll")));
     const std::vector<std::string>& warnings = Entry(L"clap_fault_destroy.clap").warnings;
     EXPECT_EQ(3, std::count(warnings.begin(), warnings.end(), "clap_plugin.destroy raised exception C0000005, ignoring"));
 }
@@ -160,7 +139,7 @@ TEST_F(ClapScan, ModulesThatFailOrCrashHaveNoPlugins) {
 }
 
 TEST_F(ClapScan, SummaryAndListNameEachPlugin) {
-    const std::string& output = s_run->output;
+    const std::string& output = s_scan->run.output;
     EXPECT_NE(std::string::npos, output.find("Scanned 7 of 7 files")) << output;
     EXPECT_NE(std::string::npos, output.find("Plug-ins: ok 11 error 3 crashed 1 timeout 0 skipped 0")) << output;
     EXPECT_NE(std::string::npos, output.find("Failed (error):\n  " + Path(L"clap_create_null.clap") +
@@ -171,7 +150,7 @@ TEST_F(ClapScan, SummaryAndListNameEachPlugin) {
                           "  Fixture CLAP Instrument  (create_plugin returned null)\n"))
         << output;
 
-    const SToolRun list = RunTool(L"--db " + Quoted(s_database) + L" --list");
+    const SToolRun list = RunTool(L"--db " + Quoted(s_scan->database) + L" --list");
     EXPECT_EQ(0, list.exitCode) << list.errors;
     // The id column is as wide as the longest id, the instrument's, and one blank.
     EXPECT_NE(std::string::npos, list.output.find("error   clap   " + PlatformName() + "     " +
@@ -188,7 +167,7 @@ TEST_F(ClapScan, SummaryAndListNameEachPlugin) {
     EXPECT_NE(std::string::npos, list.output.find("7 entries, 12 plug-ins\n")) << list.output;
 
     // Unchanged, nothing is asked again, the bundle neither.
-    const SToolRun again = RunTool(L"--db " + Quoted(s_database) + L" " + Quoted(s_root));
+    const SToolRun again = RunTool(L"--db " + Quoted(s_scan->database) + L" " + Quoted(s_root));
     EXPECT_NE(std::string::npos, again.output.find("Scanned 0 of 7 files")) << again.output;
     EXPECT_NE(std::string::npos, again.output.find("servers started: 0")) << again.output;
 }
