@@ -11,38 +11,12 @@
 #include <vector>
 
 #include "host/scan_client.h"
-#include "scanner/plugin_walk.h"
 #include "tests/scanner/plugin_folder.h"
 #include "tests/scanner/scanned_folder.h"
+#include "tests/scanner/walked_plugins.h"
 #include "tests/support/test_paths.h"
 
 namespace {
-
-struct SWalked {
-    std::string id;
-    std::string name;
-    EPluginKind kind;
-    int inputs;
-    int outputs;
-    int midiInputs;
-    std::string error;
-};
-
-void ExpectPlugins(const SPluginEntry& entry, const std::vector<SWalked>& expected) {
-    const std::vector<SPluginView> plugins = PluginsOfEntry(entry);
-    ASSERT_EQ(expected.size(), plugins.size()) << entry.request;
-    for (size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(entry.request + " plug-in " + std::to_string(i));
-        EXPECT_EQ("clap", plugins[i].format);
-        EXPECT_EQ(expected[i].id, plugins[i].id);
-        EXPECT_EQ(expected[i].name, plugins[i].name);
-        EXPECT_EQ(expected[i].kind, plugins[i].kind);
-        EXPECT_EQ(expected[i].inputs, plugins[i].inputs);
-        EXPECT_EQ(expected[i].outputs, plugins[i].outputs);
-        EXPECT_EQ(expected[i].midiInputs, plugins[i].midiInputs);
-        EXPECT_EQ(expected[i].error, plugins[i].error);
-    }
-}
 
 // The standard fixture module's three plug-ins as the walk gives them.
 std::vector<SWalked> StandardPlugins() {
@@ -90,7 +64,7 @@ TEST_F(ClapScan, ModulesThatLoadAreOkWithTheirPluginsAndTheirBundle) {
         EXPECT_EQ(EPluginFormat::Clap, entry.format);
         EXPECT_EQ(PlatformName(), MachineName(entry.machine));
         EXPECT_EQ("1.2.2", entry.report["clapVersion"]);
-        ExpectPlugins(entry, StandardPlugins());
+        ExpectPlugins(entry, "clap", StandardPlugins());
         // Texts come back decoded: quotes, a line feed, and characters beyond 16 bits.
         EXPECT_EQ("Says \"hi\" in caf\xc3\xa9\nand \xf0\x9f\x8e\xb9", entry.report["plugins"][0]["description"]);
         EXPECT_EQ(std::vector<std::string>({"audio-effect", "stereo", "caf\xc3\xa9"}),
@@ -110,7 +84,7 @@ TEST_F(ClapScan, APluginThatFailsOnItsOwnLeavesItsModuleOk) {
     plugins[1].outputs = 0;
     plugins[1].midiInputs = 0;
     plugins[1].error = "create_plugin returned null";
-    ExpectPlugins(entry, plugins);
+    ExpectPlugins(entry, "clap", plugins);
     EXPECT_NE(entry.warnings.end(),
               std::find(entry.warnings.begin(), entry.warnings.end(), "Plugin 1: create_plugin returned null"));
 }

@@ -20,6 +20,7 @@
 #include "tests/scanner/plugin_folder.h"
 #include "tests/scanner/saved_entries.h"
 #include "tests/scanner/scanned_folder.h"
+#include "tests/scanner/walked_plugins.h"
 #include "tests/support/dump_files.h"
 #include "tests/support/test_paths.h"
 
@@ -71,34 +72,14 @@ const char kDisagreeingModuleInfo[] = R"({
 
 // The standard module's plug-ins as the walk gives them: its two audio modules, not its controller.
 void ExpectStandardPlugins(const SPluginEntry& entry) {
-    const struct {
-        const char* id;
-        const char* name;
-        const char* vendor;
-        EPluginKind kind;
-        int inputs;
-        int outputs;
-        int midiInputs;
-        int midiOutputs;
-    } expected[] = {
-        {kInstrumentId, kInstrumentName, "Fixture Vendor", EPluginKind::Instrument, 0, 4, 1, 0},
-        {kEffectId, kEffectName, "Effect Maker", EPluginKind::Effect, 3, 2, 0, 1},
-    };
+    ExpectPlugins(entry, "vst3",
+                  {{kInstrumentId, kInstrumentName, EPluginKind::Instrument, 0, 4, 1, ""},
+                   {kEffectId, kEffectName, EPluginKind::Effect, 3, 2, 0, ""}});
     const std::vector<SPluginView> plugins = PluginsOfEntry(entry);
     ASSERT_EQ(2u, plugins.size());
-    for (size_t i = 0; i < plugins.size(); ++i) {
-        SCOPED_TRACE("plug-in " + std::to_string(i));
-        EXPECT_EQ("vst3", plugins[i].format);
-        EXPECT_EQ(expected[i].id, plugins[i].id);
-        EXPECT_EQ(expected[i].name, plugins[i].name);
-        EXPECT_EQ(expected[i].vendor, plugins[i].vendor);
-        EXPECT_EQ(expected[i].kind, plugins[i].kind);
-        EXPECT_EQ(expected[i].inputs, plugins[i].inputs);
-        EXPECT_EQ(expected[i].outputs, plugins[i].outputs);
-        EXPECT_EQ(expected[i].midiInputs, plugins[i].midiInputs);
-        EXPECT_EQ(expected[i].midiOutputs, plugins[i].midiOutputs);
-        EXPECT_EQ("", plugins[i].error);
-    }
+    EXPECT_EQ("Fixture Vendor", plugins[0].vendor);  // the factory's, where the class names none
+    EXPECT_EQ("Effect Maker", plugins[1].vendor);
+    EXPECT_EQ(1, plugins[1].midiOutputs);
 }
 
 std::vector<std::string> ClassTexts(const SPluginEntry& entry, const char* member) {
@@ -211,29 +192,20 @@ TEST_F(Vst3Scan, ModulesThatLoadHaveTheirClassesAndTheirAudioModulesAsPlugins) {
 TEST_F(Vst3Scan, ClassesThatFailOnTheirOwnLeaveTheirModuleOk) {
     const SPluginEntry& entry = Entry(L"failing_classes.vst3");
     EXPECT_EQ(EStatus::Ok, entry.status) << entry.error;
-    const struct {
-        const char* name;
-        int inputs;
-        int outputs;
-        const char* error;
-    } expected[] = {
-        {"Fixture Not Created", 0, 0, "IPluginFactory::createInstance failed with result 80004002"},
-        {"Fixture Null Object", 0, 0, "IPluginFactory::createInstance gave no object"},
-        {"Fixture Not Initialised", 0, 0, "IComponent::initialize failed with result 00000001"},
-        {"Fixture Refuses A Bus", 3, 2, "IComponent::getBusInfo(audio, output, 1) failed with result 80070057"},
-        {"Fixture Many Buses", 128, 128, ""},
-        {"Fixture Older Info", 3, 2, ""},
-    };  // and "Fixture No Info", of which the factory tells nothing, is none
-    const std::vector<SPluginView> plugins = PluginsOfEntry(entry);
-    ASSERT_EQ(6u, plugins.size());
-    for (size_t i = 0; i < plugins.size(); ++i) {
-        SCOPED_TRACE(plugins[i].name);
-        EXPECT_EQ(expected[i].name, plugins[i].name);
-        EXPECT_EQ(EPluginKind::Effect, plugins[i].kind);
-        EXPECT_EQ(expected[i].inputs, plugins[i].inputs);
-        EXPECT_EQ(expected[i].outputs, plugins[i].outputs);
-        EXPECT_EQ(expected[i].error, plugins[i].error);
-    }
+    // Copies of the standard effect, numbered in their ids; "Fixture No Info",
+    // of which the factory tells nothing, is none.
+    const std::string id = "463358466961736C0000000";
+    ExpectPlugins(entry, "vst3",
+                  {{id + "100000000", "Fixture Not Created", EPluginKind::Effect, 0, 0, 0,
+                    "IPluginFactory::createInstance failed with result 80004002"},
+                   {id + "200000000", "Fixture Null Object", EPluginKind::Effect, 0, 0, 0,
+                    "IPluginFactory::createInstance gave no object"},
+                   {id + "300000000", "Fixture Not Initialised", EPluginKind::Effect, 0, 0, 0,
+                    "IComponent::initialize failed with result 00000001"},
+                   {id + "400000000", "Fixture Refuses A Bus", EPluginKind::Effect, 3, 2, 0,
+                    "IComponent::getBusInfo(audio, output, 1) failed with result 80070057"},
+                   {id + "500000000", "Fixture Many Buses", EPluginKind::Effect, 128, 128, 64, ""},
+                   {id + "600000000", "Fixture Older Info", EPluginKind::Effect, 3, 2, 0, ""}});
 }
 
 TEST_F(Vst3Scan, ABundlesModuleInfoIsKeptAndWhereItDisagreesTheEntrySaysWhat) {
