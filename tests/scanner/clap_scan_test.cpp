@@ -7,48 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "host/scan_client.h"
-#include "scanner/plugin_walk.h"
 #include "tests/scanner/plugin_folder.h"
-#include "tests/scanner/saved_entries.h"
-#include "tests/scanner/tool_process.h"
+#include "tests/scanner/scanned_folder.h"
+#include "tests/scanner/walked_plugins.h"
 #include "tests/support/test_paths.h"
 
 namespace {
-
-std::wstring Quoted(const std::wstring& text) {
-    return L"\"" + text + L"\"";
-}
-
-struct SWalked {
-    std::string id;
-    std::string name;
-    EPluginKind kind;
-    int inputs;
-    int outputs;
-    int midiInputs;
-    std::string error;
-};
-
-void ExpectPlugins(const SPluginEntry& entry, const std::vector<SWalked>& expected) {
-    const std::vector<SPluginView> plugins = PluginsOfEntry(entry);
-    ASSERT_EQ(expected.size(), plugins.size()) << entry.request;
-    for (size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(entry.request + " plug-in " + std::to_string(i));
-        EXPECT_EQ("clap", plugins[i].format);
-        EXPECT_EQ(expected[i].id, plugins[i].id);
-        EXPECT_EQ(expected[i].name, plugins[i].name);
-        EXPECT_EQ(expected[i].kind, plugins[i].kind);
-        EXPECT_EQ(expected[i].inputs, plugins[i].inputs);
-        EXPECT_EQ(expected[i].outputs, plugins[i].outputs);
-        EXPECT_EQ(expected[i].midiInputs, plugins[i].midiInputs);
-        EXPECT_EQ(expected[i].error, plugins[i].error);
-    }
-}
 
 // The standard fixture module's three plug-ins as the walk gives them.
 std::vector<SWalked> StandardPlugins() {
@@ -71,39 +39,24 @@ protected:
         // A bundle: its binary is scanned, the DLL beside it is no plug-in.
         CopyFixture(L"clap_module.clap", s_root + L"\\Web.clap\\Web.clap");
         CopyFixture(L"effect.dll", s_root + L"\\Web.clap\\resources\\helper.dll");
-        s_database = s_root + L".json";
-        s_run = new SToolRun(RunTool(L"--jobs 2 --db " + Quoted(s_database) + L" " + Quoted(s_root)));
-        s_entries = new std::map<std::string, SPluginEntry>(SavedEntries(s_database));
+        s_scan = new SScannedFolder(ScanFolder(s_root, L"--jobs 2"));
     }
 
-    static void TearDownTestSuite() {
-        delete s_run;
-        delete s_entries;
-    }
+    static void TearDownTestSuite() { delete s_scan; }
 
-    static std::string Path(const std::wstring& relative) { return WideToUtf8String(s_root + L"\\" + relative); }
-
-    static const SPluginEntry& Entry(const std::wstring& relative) {
-        static const SPluginEntry none;
-        const auto found = s_entries->find(Path(relative));
-        EXPECT_NE(s_entries->end(), found) << Path(relative);
-        return found == s_entries->end() ? none : found->second;
-    }
+    static std::string Path(const std::wstring& relative) { return s_scan->Path(relative); }
+    static const SPluginEntry& Entry(const std::wstring& relative) { return s_scan->Entry(relative); }
 
     static std::wstring s_root;
-    static std::wstring s_database;
-    static SToolRun* s_run;
-    static std::map<std::string, SPluginEntry>* s_entries;
+    static SScannedFolder* s_scan;
 };
 
 std::wstring ClapScan::s_root;
-std::wstring ClapScan::s_database;
-SToolRun* ClapScan::s_run = nullptr;
-std::map<std::string, SPluginEntry>* ClapScan::s_entries = nullptr;
+SScannedFolder* ClapScan::s_scan = nullptr;
 
 TEST_F(ClapScan, ModulesThatLoadAreOkWithTheirPluginsAndTheirBundle) {
-    EXPECT_EQ(1, s_run->exitCode) << s_run->output << s_run->errors;  // the crash
-    ASSERT_EQ(7u, s_entries->size()) << s_run->output;
+    EXPECT_EQ(1, s_scan->run.exitCode) << s_scan->run.output << s_scan->run.errors;  // the crash
+    ASSERT_EQ(7u, s_scan->entries.size()) << s_scan->run.output;
     for (const wchar_t* ok : {L"clap_module.clap", L"Web.clap\\Web.clap", L"clap_fault_destroy.clap"}) {
         const SPluginEntry& entry = Entry(ok);
         SCOPED_TRACE(entry.request);
@@ -111,7 +64,7 @@ TEST_F(ClapScan, ModulesThatLoadAreOkWithTheirPluginsAndTheirBundle) {
         EXPECT_EQ(EPluginFormat::Clap, entry.format);
         EXPECT_EQ(PlatformName(), MachineName(entry.machine));
         EXPECT_EQ("1.2.2", entry.report["clapVersion"]);
-        ExpectPlugins(entry, StandardPlugins());
+        ExpectPlugins(entry, "clap", StandardPlugins());
         // Texts come back decoded: quotes, a line feed, and characters beyond 16 bits.
         EXPECT_EQ("Says \"hi\" in caf\xc3\xa9\nand \xf0\x9f\x8e\xb9", entry.report["plugins"][0]["description"]);
         EXPECT_EQ(std::vector<std::string>({"audio-effect", "stereo", "caf\xc3\xa9"}),
@@ -119,7 +72,7 @@ TEST_F(ClapScan, ModulesThatLoadAreOkWithTheirPluginsAndTheirBundle) {
     }
     EXPECT_EQ("", Entry(L"clap_module.clap").bundle);
     EXPECT_EQ(Path(L"Web.clap"), Entry(L"Web.clap\\Web.clap").bundle);
-    EXPECT_EQ(0u, s_entries->count(Path(L"Web.clap\\resources\\helper.dll")));
+    EXPECT_EQ(0u, s_scan->entries.count(Path(L"Web.clap\\resources\\helper.dll")));
     const std::vector<std::string>& warnings = Entry(L"clap_fault_destroy.clap").warnings;
     EXPECT_EQ(3, std::count(warnings.begin(), warnings.end(), "clap_plugin.destroy raised exception C0000005, ignoring"));
 }
@@ -131,7 +84,7 @@ TEST_F(ClapScan, APluginThatFailsOnItsOwnLeavesItsModuleOk) {
     plugins[1].outputs = 0;
     plugins[1].midiInputs = 0;
     plugins[1].error = "create_plugin returned null";
-    ExpectPlugins(entry, plugins);
+    ExpectPlugins(entry, "clap", plugins);
     EXPECT_NE(entry.warnings.end(),
               std::find(entry.warnings.begin(), entry.warnings.end(), "Plugin 1: create_plugin returned null"));
 }
@@ -160,7 +113,7 @@ TEST_F(ClapScan, ModulesThatFailOrCrashHaveNoPlugins) {
 }
 
 TEST_F(ClapScan, SummaryAndListNameEachPlugin) {
-    const std::string& output = s_run->output;
+    const std::string& output = s_scan->run.output;
     EXPECT_NE(std::string::npos, output.find("Scanned 7 of 7 files")) << output;
     EXPECT_NE(std::string::npos, output.find("Plug-ins: ok 11 error 3 crashed 1 timeout 0 skipped 0")) << output;
     EXPECT_NE(std::string::npos, output.find("Failed (error):\n  " + Path(L"clap_create_null.clap") +
@@ -171,7 +124,7 @@ TEST_F(ClapScan, SummaryAndListNameEachPlugin) {
                           "  Fixture CLAP Instrument  (create_plugin returned null)\n"))
         << output;
 
-    const SToolRun list = RunTool(L"--db " + Quoted(s_database) + L" --list");
+    const SToolRun list = RunTool(L"--db " + Quoted(s_scan->database) + L" --list");
     EXPECT_EQ(0, list.exitCode) << list.errors;
     // The id column is as wide as the longest id, the instrument's, and one blank.
     EXPECT_NE(std::string::npos, list.output.find("error   clap   " + PlatformName() + "     " +
@@ -188,7 +141,7 @@ TEST_F(ClapScan, SummaryAndListNameEachPlugin) {
     EXPECT_NE(std::string::npos, list.output.find("7 entries, 12 plug-ins\n")) << list.output;
 
     // Unchanged, nothing is asked again, the bundle neither.
-    const SToolRun again = RunTool(L"--db " + Quoted(s_database) + L" " + Quoted(s_root));
+    const SToolRun again = RunTool(L"--db " + Quoted(s_scan->database) + L" " + Quoted(s_root));
     EXPECT_NE(std::string::npos, again.output.find("Scanned 0 of 7 files")) << again.output;
     EXPECT_NE(std::string::npos, again.output.find("servers started: 0")) << again.output;
 }

@@ -21,10 +21,6 @@
 
 namespace {
 
-std::wstring Quoted(const std::wstring& text) {
-    return L"\"" + text + L"\"";
-}
-
 // The fault lies at address 0, in no module: the entry names the plug-in
 // that made the call, by the return address, inside the plug-in's code.
 TEST(ScanForensics, CallThroughANullPointerNamesTheCallingPlugInOfEachMachine) {

@@ -16,8 +16,6 @@
 
 namespace {
 
-std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
-
 // An environment variable set for the tools this test starts, and put back.
 class CVariable {
 public:

@@ -15,10 +15,6 @@
 
 namespace {
 
-std::wstring Quoted(const std::wstring& text) {
-    return L"\"" + text + L"\"";
-}
-
 TEST(ScanTool, KilledMidScanLosesNothingFinishedAndTheNextRunScansOnlyTheRest) {
     const std::wstring folder = MakeTemporaryFolder() + L"\\Killed";
     CopyFixture(L"effect.dll", folder + L"\\a_effect.dll");

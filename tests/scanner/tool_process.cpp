@@ -118,3 +118,7 @@ SToolRun RunTool(const std::wstring& arguments, const std::wstring& tool) {
     run.errors = process.Errors();
     return run;
 }
+
+std::wstring Quoted(const std::wstring& text) {
+    return L"\"" + text + L"\"";
+}

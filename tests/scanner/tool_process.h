@@ -47,3 +47,6 @@ struct SToolRun {
     std::string errors;
 };
 SToolRun RunTool(const std::wstring& arguments, const std::wstring& tool = std::wstring());
+
+// `text` in double quotes: one argument of a command line, blanks and all.
+std::wstring Quoted(const std::wstring& text);
