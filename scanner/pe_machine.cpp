@@ -152,16 +152,19 @@ SPeFile ReadPeHeaders(const SHeaderBytes& bytes, uint32_t newHeader) {
 }
 
 SPeFile ReadOpenedFile(HANDLE file) {
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(file, &information)) {
+    // The standard information, not GetFileInformationByHandle: that one also
+    // asks for the volume's serial number, a round trip to the mount manager
+    // under Wine for every file scanned.
+    FILE_STANDARD_INFO information;
+    if (!GetFileInformationByHandleEx(file, FileStandardInfo, &information, sizeof(information))) {
         return Problem("cannot be read: " + SystemErrorText(GetLastError()));
     }
-    if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if (information.Directory) {
         return Problem("is a folder, not a file");
     }
     SHeaderBytes bytes;
     bytes.file = file;
-    bytes.fileSize = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    bytes.fileSize = static_cast<uint64_t>(information.EndOfFile.QuadPart);
     if (bytes.fileSize == 0) {
         return Problem("is empty");
     }
