@@ -5,9 +5,9 @@ CEntryRecorder::CEntryRecorder(CEntryStore& store, std::mutex& callbackMutex,
     : m_store(store), m_callbackMutex(callbackMutex), m_entryFinished(std::move(entryFinished)) {}
 
 void CEntryRecorder::Add(TTask task) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<CSlimLock> lock(m_lock);
     m_tasks.push_back(std::move(task));
-    m_changed.notify_all();
+    m_changed.WakeAll();
 }
 
 void CEntryRecorder::Record(SPluginEntry entry) {
@@ -19,18 +19,18 @@ void CEntryRecorder::ForgetUnlistedSubPlugins(const std::string& path, const std
 }
 
 void CEntryRecorder::Close() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<CSlimLock> lock(m_lock);
     m_closed = true;
-    m_changed.notify_all();
+    m_changed.WakeAll();
 }
 
 std::string CEntryRecorder::Failure() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<CSlimLock> lock(m_lock);
     return m_failure;
 }
 
 void CEntryRecorder::Fail(const std::string& failure) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<CSlimLock> lock(m_lock);
     if (m_failure.empty()) {
         m_failure = failure;
     }
@@ -38,9 +38,9 @@ void CEntryRecorder::Fail(const std::string& failure) {
 
 std::string CEntryRecorder::Run() {
     std::vector<TTask> batch;
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<CSlimLock> lock(m_lock);
     for (;;) {
-        m_changed.wait(lock, [&] { return !m_tasks.empty() || m_closed; });
+        m_changed.Wait(m_lock, [&] { return !m_tasks.empty() || m_closed; });
         if (m_tasks.empty()) {
             return m_failure;
         }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "scanner/entry_store.h"
+#include "scanner/slim_lock.h"
 
 // Records finished entries in the store, in the order they were handed in,
 // on the thread that runs Run, so that a worker sends its server the next
@@ -52,8 +52,8 @@ private:
     CEntryStore& m_store;
     std::mutex& m_callbackMutex;
     std::function<void(const SPluginEntry&)> m_entryFinished;
-    std::mutex m_mutex;  // guards what follows
-    std::condition_variable m_changed;
+    CSlimLock m_lock;  // guards what follows
+    CSlimCondition m_changed;
     std::vector<TTask> m_tasks;
     bool m_closed = false;
     std::string m_failure;
