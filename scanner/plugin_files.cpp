@@ -141,7 +141,7 @@ std::wstring FolderIdentity(const std::wstring& folder) {
     return identity;
 }
 
-// Calls `visit` with the name and attributes of everything in `folder`.
+// Calls `visit` with the name and the listing's data of everything in `folder`.
 template <typename Visit>
 void ForEachInFolder(const std::wstring& folder, Visit visit) {
     WIN32_FIND_DATAW found;
@@ -153,10 +153,24 @@ void ForEachInFolder(const std::wstring& folder, Visit visit) {
     do {
         const std::wstring name = found.cFileName;
         if (name != L"." && name != L"..") {
-            visit(name, found.dwFileAttributes);
+            visit(name, found);
         }
     } while (FindNextFileW(search, &found));
     FindClose(search);
+}
+
+// A file's attributes, size and times as its folder's listing holds them: one
+// query less per file than asking the file. Where the listing lags behind a
+// file still being written, its stamp changes later and it is scanned again.
+WIN32_FILE_ATTRIBUTE_DATA ListedAttributes(const WIN32_FIND_DATAW& found) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    data.dwFileAttributes = found.dwFileAttributes;
+    data.ftCreationTime = found.ftCreationTime;
+    data.ftLastAccessTime = found.ftLastAccessTime;
+    data.ftLastWriteTime = found.ftLastWriteTime;
+    data.nFileSizeHigh = found.nFileSizeHigh;
+    data.nFileSizeLow = found.nFileSizeLow;
+    return data;
 }
 
 class CSearch {
@@ -192,15 +206,24 @@ private:
         if (!FirstVisit(folder)) {
             return;
         }
-        ForEachInFolder(folder, [&](const std::wstring& name, DWORD attributes) {
+        ForEachInFolder(folder, [&](const std::wstring& name, const WIN32_FIND_DATAW& found) {
             const std::wstring path = folder + L"\\" + name;
-            WIN32_FILE_ATTRIBUTE_DATA data;
-            if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-                AddFolder(path, (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
-            } else if (IsPluginFileName(name) && ReadAttributes(path, &data)) {
-                AddFile(path, data);
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                AddFolder(path, (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
+            } else if (IsPluginFileName(name)) {
+                AddListedFile(path, found);
             }
         });
+    }
+
+    // A link's listing describes the link: its target is asked.
+    void AddListedFile(const std::wstring& path, const WIN32_FIND_DATAW& found) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            AddFile(path, ListedAttributes(found));
+        } else if (ReadAttributes(path, &data)) {
+            AddFile(path, data);
+        }
     }
 
     static bool IsClapBundle(const std::wstring& folder) {
@@ -224,10 +247,10 @@ private:
         const std::wstring name = NameOf(bundle);
         const std::wstring contents = bundle + L"\\" + kContents;
         bool hasBinary = false;
-        ForEachInFolder(contents, [&](const std::wstring& architecture, DWORD attributes) {
+        ForEachInFolder(contents, [&](const std::wstring& architecture, const WIN32_FIND_DATAW& found) {
             const std::wstring binary = contents + L"\\" + architecture + L"\\" + name;
             WIN32_FILE_ATTRIBUTE_DATA data;
-            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && EndsWithFolded(architecture, kWindowsArchitectureEnd) &&
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && EndsWithFolded(architecture, kWindowsArchitectureEnd) &&
                 IsFile(binary, &data)) {
                 AddFile(binary, data);
                 hasBinary = true;
