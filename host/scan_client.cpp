@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
@@ -123,7 +124,7 @@ bool CScanClient::Start(const SServerStart& start) {
 }
 
 void CScanClient::SetOutputListener(std::function<void(const char*, size_t)> listener) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<CSlimLock> lock(m_lock);
     m_listener = listener;
 }
 
@@ -134,23 +135,23 @@ void CScanClient::ReadOutput() {
         if (!ReadFile(m_outputRead, chunk, sizeof(chunk), &read, nullptr) || read == 0) {
             break;
         }
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<CSlimLock> lock(m_lock);
         m_output.append(chunk, read);
         m_lastActivity = std::chrono::steady_clock::now();
         if (m_listener) {
             m_listener(chunk, read);
         }
-        m_changed.notify_all();
+        m_changed.WakeAll();
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<CSlimLock> lock(m_lock);
     m_outputEnded = true;
-    m_changed.notify_all();
+    m_changed.WakeAll();
 }
 
 bool CScanClient::WaitForReady(DWORD timeoutMilliseconds, std::string* before) {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::lock_guard<CSlimLock> lock(m_lock);
     size_t at = std::string::npos;
-    const bool arrived = m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds), [&] {
+    const bool arrived = m_changed.WaitFor(m_lock, timeoutMilliseconds, [&] {
         at = m_readyLine.Find(m_output);
         return at != std::string::npos || m_outputEnded;
     });
@@ -158,7 +159,7 @@ bool CScanClient::WaitForReady(DWORD timeoutMilliseconds, std::string* before) {
 }
 
 bool CScanClient::WaitForReadyUntilSilent(DWORD silenceMilliseconds, std::string* before) {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::lock_guard<CSlimLock> lock(m_lock);
     const std::chrono::milliseconds silence(silenceMilliseconds);
     size_t at = std::string::npos;
     const auto answered = [&] {
@@ -167,12 +168,12 @@ bool CScanClient::WaitForReadyUntilSilent(DWORD silenceMilliseconds, std::string
     };
     bool arrived = answered();
     while (!arrived && std::chrono::steady_clock::now() < m_lastActivity + silence) {
-        arrived = m_changed.wait_until(lock, m_lastActivity + silence, answered);
+        arrived = m_changed.WaitUntil(m_lock, m_lastActivity + silence, answered);
     }
     return TakeAnswer(arrived, at, before);
 }
 
-// With m_mutex held: the output before the ready line at `at`, consumed.
+// With m_lock held: the output before the ready line at `at`, consumed.
 bool CScanClient::TakeAnswer(bool arrived, size_t at, std::string* before) {
     if (at == std::string::npos) {
         m_error = arrived ? "the server ended without \"ready:\"" : "the server stopped answering";
@@ -194,7 +195,7 @@ bool CScanClient::Send(const std::string& bytes) {
         m_error = "cannot write the request";
         return false;
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<CSlimLock> lock(m_lock);
     m_lastActivity = std::chrono::steady_clock::now();
     return true;
 }
@@ -213,9 +214,8 @@ bool CScanClient::WaitForExit(DWORD timeoutMilliseconds, DWORD* exitCode) {
         return false;
     }
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds),
-                                [&] { return m_outputEnded; })) {
+        std::lock_guard<CSlimLock> lock(m_lock);
+        if (!m_changed.WaitFor(m_lock, timeoutMilliseconds, [&] { return m_outputEnded; })) {
             m_error = "the server's output did not end";
             return false;
         }
@@ -225,7 +225,7 @@ bool CScanClient::WaitForExit(DWORD timeoutMilliseconds, DWORD* exitCode) {
 }
 
 std::string CScanClient::TakeOutput() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<CSlimLock> lock(m_lock);
     std::string output;
     output.swap(m_output);
     m_readyLine.Restart();
@@ -233,9 +233,8 @@ std::string CScanClient::TakeOutput() {
 }
 
 bool CScanClient::WaitForBytes(size_t bytes, DWORD timeoutMilliseconds) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds),
-                              [&] { return m_output.size() >= bytes || m_outputEnded; }) &&
+    std::lock_guard<CSlimLock> lock(m_lock);
+    return m_changed.WaitFor(m_lock, timeoutMilliseconds, [&] { return m_output.size() >= bytes || m_outputEnded; }) &&
            m_output.size() >= bytes;
 }
 

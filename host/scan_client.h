@@ -3,13 +3,12 @@
 #include <windows.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "host/ready_line_finder.h"
+#include "host/slim_lock.h"
 
 // What a host does to run the scan server: two anonymous pipes, the server
 // started with their inheritable ends as hexadecimal handle values, requests
@@ -81,8 +80,8 @@ private:
     HANDLE m_requestWrite = nullptr;
     HANDLE m_outputRead = nullptr;
     std::thread m_reader;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
+    CSlimLock m_lock;  // guards what follows
+    CSlimCondition m_changed;
     std::string m_output;  // unconsumed output
     CReadyLineFinder m_readyLine;  // where in m_output the next search goes on
     bool m_outputEnded = false;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "scanner/entry_store.h"
-#include "scanner/slim_lock.h"
+#include "host/slim_lock.h"
 
 // Records finished entries in the store, in the order they were handed in,
 // on the thread that runs Run, so that a worker sends its server the next
