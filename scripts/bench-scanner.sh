@@ -5,8 +5,8 @@
 # plug-ins that spend 20 ms; a rescan; loading and saving a 10,000-entry
 # database; the tool's peak resident set. Each figure beside its baseline.
 # Arguments go to the driver: --copies N (plug-ins per scan, 1,000),
-# --pairs N (rounds of the 0 ms figures, 5), --slow-pairs N (of the 20 ms
-# figures, 3).
+# --pairs N (rounds of the 0 ms figures, 7), --slow-pairs N (of the 20 ms
+# figures, 5).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir="${BUILD_DIR:-$root/build}"

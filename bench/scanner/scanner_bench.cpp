@@ -34,8 +34,8 @@ struct SBench {
     std::wstring programFolder;  // with a trailing backslash
     std::wstring workFolder;
     size_t copies = 1000;
-    int pairs = 5;      // timed rounds of the figures with plug-ins that spend no time
-    int slowPairs = 3;  // timed rounds of the figures with plug-ins that spend 20 ms
+    int pairs = 7;      // timed rounds of the figures with plug-ins that spend no time
+    int slowPairs = 5;  // timed rounds of the figures with plug-ins that spend 20 ms
     size_t databaseEntries = 10000;
 };
 
