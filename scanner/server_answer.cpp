@@ -1,5 +1,6 @@
 #include "scanner/server_answer.h"
 
+#include <algorithm>
 #include <set>
 
 #include "scanner/module_report.h"
@@ -94,8 +95,43 @@ bool SplitMemberLine(const std::string& line, std::string* key, std::string* val
     return true;
 }
 
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// An integer of at most 18 digits without a leading zero: within 64 bits.
+bool IsPlainInteger(const std::string& text) {
+    const size_t digits = text.size() - (text[0] == '-' ? 1 : 0);
+    if (digits == 0 || digits > 18 || (text[text.size() - digits] == '0' && digits > 1)) {
+        return false;
+    }
+    return std::all_of(text.end() - static_cast<long>(digits), text.end(), IsDigit);
+}
+
+// A quoted text of printable ASCII without escapes.
+bool IsPlainText(const std::string& text) {
+    return text.size() >= 2 && text.front() == '"' && text.back() == '"' &&
+           std::all_of(text.begin() + 1, text.end() - 1,
+                       [](char c) { return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\'; });
+}
+
+// The values the server writes most, taken as the JSON parser would take
+// them (non-negative integers unsigned, negative ones signed) without
+// starting a parser for each; anything else goes to the parser.
 bool ParseValue(const std::string& text, ordered_json* value) {
-    *value = ordered_json::parse(text, nullptr, false);
+    if (text == "true" || text == "false") {
+        *value = text == "true";
+    } else if (!text.empty() && IsPlainInteger(text)) {
+        if (text[0] == '-') {
+            *value = static_cast<int64_t>(std::stoll(text));
+        } else {
+            *value = static_cast<uint64_t>(std::stoull(text));
+        }
+    } else if (IsPlainText(text)) {
+        *value = text.substr(1, text.size() - 2);
+    } else {
+        *value = ordered_json::parse(text, nullptr, false);
+    }
     return !value->is_discarded();
 }
 

@@ -150,6 +150,8 @@ TEST(ServerAnswerLines, AnythingButTheServersLinesIsRefused) {
          "line 8: expected the member \"numInputs\""},
         {"number in quotes", Replaced(plain, "\"numInputs\": 2", "\"numInputs\": \"2\""), "line 8:"},
         {"fraction", Replaced(plain, "\"numInputs\": 2", "\"numInputs\": 2.5"), "line 8:"},
+        {"leading zero", Replaced(plain, "\"numInputs\": 2", "\"numInputs\": 02"), "line 8:"},
+        {"minus alone", Replaced(plain, "\"numInputs\": 2", "\"numInputs\": -"), "line 8:"},
         {"boolean as number", Replaced(plain, "\"wantsMidi\":  false", "\"wantsMidi\": 0"), "line 10:"},
         {"boolean in quotes", Replaced(plain, "\"wantsMidi\":  false", "\"wantsMidi\": \"false\""), "line 10:"},
         {"id of seven digits", Replaced(plain, "\"46784566\"", "\"4678456\""), "line 2:"},
@@ -182,6 +184,36 @@ TEST(ServerAnswerLines, AnythingButTheServersLinesIsRefused) {
         EXPECT_EQ(0u, answer.problem.find(c.problem)) << c.name << ": " << answer.problem;
         EXPECT_TRUE(answer.report.is_null()) << c.name;
         EXPECT_TRUE(answer.shellIds.empty()) << c.name;
+    }
+}
+
+TEST(ServerAnswerLines, ValuesAreTakenAsTheJsonParserTakesThem) {
+    const std::string plain = ReportLines(FixtureReport("Fixture Effect", "FxEf"));
+    struct {
+        const char* key;
+        const char* written;  // the member's text in the report as written
+        const char* value;    // what it is replaced with
+    } cases[] = {
+        {"numInputs", "\"numInputs\": 2", "-1"},
+        {"numInputs", "\"numInputs\": 2", "0"},
+        {"numInputs", "\"numInputs\": 2", "-0"},
+        {"numInputs", "\"numInputs\": 2", "123456789012345678"},
+        {"numInputs", "\"numInputs\": 2", "12345678901234567890"},
+        {"numInputs", "\"numInputs\": 2", "2 "},
+        {"wantsMidi", "\"wantsMidi\":  false", "true"},
+        {"name", "\"Fixture Effect\"", "\"Plain ASCII ~ <>{}\""},
+        {"name", "\"Fixture Effect\"", "\"\""},
+        {"name", "\"Fixture Effect\"", "\"\\u00dcber \\t tab\""},
+        {"name", "\"Fixture Effect\"", "\"\xc3\x9c raw UTF-8\""},
+    };
+    for (const auto& c : cases) {
+        const std::string member = std::string(c.written).substr(0, std::string(c.written).find(':') + 1);
+        const std::string replacement = c.key == std::string("name") ? c.value : member + " " + c.value;
+        const SServerAnswer parsed = ParseServerAnswer(Replaced(plain, c.written, replacement));
+        ASSERT_TRUE(parsed.hasReport) << c.value << ": " << parsed.problem;
+        const nlohmann::ordered_json expected = nlohmann::ordered_json::parse(c.value);
+        EXPECT_EQ(expected, parsed.report[c.key]) << c.value;
+        EXPECT_EQ(expected.type(), parsed.report[c.key].type()) << c.value;
     }
 }
 
