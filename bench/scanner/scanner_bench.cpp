@@ -93,6 +93,16 @@ std::string ReadWholeFile(const std::wstring& path) {
     return bytes;
 }
 
+// Reads every copy once before a timed scan, so that each scan finds them in
+// the page cache: the system here gives cold file pages back within minutes,
+// and a scan that has to read them from the disk measures the disk.
+void WarmPluginCopies(const SBench& bench, const SPlugins& plugins) {
+    const std::wstring folder = FolderOf(bench, plugins);
+    for (size_t i = 0; i < bench.copies; ++i) {
+        ReadWholeFile(CopyName(folder, i));
+    }
+}
+
 // Runs one program of the build to its end, its standard output and error in
 // `outputFile`; its wall time in seconds.
 double RunProgram(const SBench& bench, const std::wstring& program, const std::wstring& arguments,
@@ -142,6 +152,7 @@ SContender Tool(const SBench& bench, const SPlugins& plugins, unsigned jobs, con
         DeleteFileW(database.c_str());
         DeleteFileW((database + L".journal").c_str());
         const std::wstring output = bench.workFolder + L"\\tool-output.txt";
+        WarmPluginCopies(bench, plugins);
         DWORD exitCode = 1;
         const double seconds =
             RunProgram(bench, L"VuziRoduzo-scan.exe",
@@ -167,6 +178,7 @@ SContender BareClient(const SBench& bench, const SPlugins& plugins, unsigned loo
     bare.run = [&bench, &plugins, loops] {
         const std::wstring dumps = bench.workFolder + L"\\dumps";
         CreateDirectoryW(dumps.c_str(), nullptr);
+        WarmPluginCopies(bench, plugins);
         DWORD exitCode = 1;
         const double seconds = RunProgram(
             bench, L"bench-bare-client.exe",
